@@ -1,0 +1,35 @@
+// The annotated config file: its text, writing it safely, and the --write-config final step.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/settings.hpp"
+#include "text/result.hpp"
+
+// The 39-line annotated text. detected_interface fills the commented interface line when no
+// interface is set.
+std::string config_text(const Settings& settings, const std::optional<std::string>& detected_interface);
+
+// Writes the annotated text to path, creating missing directories. The old file stays whole
+// until the new one is complete on disk. Runs interface detection for the commented interface
+// line when none is set.
+Result<void> write_config(const std::string& path, const Settings& settings,
+                          const std::string& proc_root = "/proc", const std::string& sys_root = "/sys");
+
+// True exactly for "y", "Y", "yes" and "YES".
+bool is_yes(std::string_view answer);
+
+// The PATH after the first "--write-config": the next argument when it does not begin with "--".
+std::optional<std::string> write_config_path_argument(const std::vector<std::string>& args);
+
+// The writing step of --write-config and --configure: picks the path, asks before replacing an
+// existing file, writes and reports. Gives the exit status (0, or 101 when HOME is needed but
+// unset), or the write failure for the caller to report as a fatal error.
+Result<int> confirm_and_write_config(const Settings& settings, const std::vector<std::string>& args);
+
+// Reload helper: writes the settings to the default path when nothing exists there, with the
+// "wrote default config" and "failed to write config" messages.
+void write_missing_config(const Settings& settings);

@@ -1,0 +1,53 @@
+// The settings record, its colours and the colour themes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct Rgb {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+struct Theme {
+    std::string_view name;
+    Rgb color;
+    Rgb dim_color;
+};
+
+inline constexpr Rgb DEFAULT_COLOR{0, 255, 0};
+inline constexpr Rgb DEFAULT_DIM_COLOR{0, 200, 0};
+inline constexpr std::uint64_t DEFAULT_INTERVAL = 2;
+inline constexpr std::uint64_t DEFAULT_SIZE = 96;
+
+// Everything a user can configure. Optional texts from the file or the wizard are absent or
+// non-empty; the command line may store an empty one.
+struct Settings {
+    std::optional<std::string> interface;
+    std::uint64_t interval = DEFAULT_INTERVAL;
+    std::uint64_t size = DEFAULT_SIZE;
+    std::optional<std::string> font;
+    std::optional<std::string> theme;
+    Rgb color = DEFAULT_COLOR;
+    Rgb dim_color = DEFAULT_DIM_COLOR;
+    std::optional<std::string> left_click;
+    std::optional<std::string> middle_click;
+    std::optional<std::string> right_click;
+    bool background = false;
+    bool verbose = false;
+    bool quiet = false;
+    bool operator==(const Settings&) const = default;
+};
+
+// True for the three sizes the dock can have: 64, 96 and 128.
+bool is_valid_size(std::uint64_t size);
+
+// "R, G, B" with three unsigned numbers up to 255; blanks around each number are allowed.
+std::optional<Rgb> parse_rgb(std::string_view text);
+
+// The theme whose name equals the given one ignoring ASCII case.
+std::optional<Theme> find_theme(std::string_view name);

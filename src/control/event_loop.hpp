@@ -1,0 +1,23 @@
+// The dock's main loop: events, the sampling schedule and redraws.
+#pragma once
+
+#include "control/options.hpp"
+#include "config/settings.hpp"
+#include "netstat/rate_sampler.hpp"
+#include "render/font.hpp"
+#include "render/framebuffer.hpp"
+#include "text/result.hpp"
+#include "x11dock/dock_window.hpp"
+
+// The state the loop owns for the whole run.
+struct DockState {
+    Settings settings;
+    Arguments args;
+    RateSampler sampler;
+    Framebuffer framebuffer;
+    FontFace font;
+    DockWindow dock;
+};
+
+// Runs until the window manager closes the dock (ok) or the connection breaks (error).
+Result<void> run_event_loop(DockState& state);

@@ -1,0 +1,89 @@
+// The command line: exact whole-argument matching, no short or joined forms.
+#include "control/options.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "text/text_rules.hpp"
+
+const std::string_view HELP_TEXT =
+    "wireGauge - Network monitor dockapp for the Fluxbox slit\n"
+    "\n"
+    "Usage: wireGauge [OPTIONS]\n"
+    "\n"
+    "Options:\n"
+    "  --size SIZE            Window size: 64, 96 (default), or 128\n"
+    "  --font PATH            Path to a TTF/OTF font file\n"
+    "  --interface IFACE      Network interface to monitor\n"
+    "  --theme THEME          Color theme (e.g. zenburn)\n"
+    "  --background           Run in background\n"
+    "  --verbose              Show extra informational messages\n"
+    "  --quiet                Suppress all non-error output\n"
+    "  --write-config [PATH]  Write annotated config file and exit\n"
+    "  --configure            Interactive configuration wizard\n"
+    "  --help                 Show this help message\n"
+    "\n"
+    "Behavior:\n"
+    "  Displays download (DN) and upload (UP) speeds for a network interface.\n"
+    "  Speeds are read from /sys/class/net/<iface>/statistics/.\n"
+    "\n"
+    "Interface detection order:\n"
+    "  CLI --interface > config file > default route > first non-lo interface\n"
+    "\n"
+    "Speed format: 0, 123B, 1.2K, 4.5M, 1.1G (bytes/sec)\n"
+    "\n"
+    "Config: ~/.config/wireGauge/config\n";
+
+namespace {
+
+constexpr std::array<std::string_view, 10> OPTION_NAMES = {
+    "--size",    "--font",  "--interface",    "--theme",     "--background",
+    "--verbose", "--quiet", "--write-config", "--configure", "--help",
+};
+
+bool looks_like_option(std::string_view arg) { return arg.size() >= 2 && arg.starts_with("--"); }
+
+} // namespace
+
+bool has_argument(const Arguments& args, std::string_view exact) {
+    return std::find(args.begin(), args.end(), exact) != args.end();
+}
+
+bool wants_help(const Arguments& args) { return has_argument(args, "--help"); }
+
+std::optional<std::string> find_unknown_option(const Arguments& args) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (!looks_like_option(args[i]))
+            continue;
+        if (std::find(OPTION_NAMES.begin(), OPTION_NAMES.end(), args[i]) == OPTION_NAMES.end())
+            return args[i];
+    }
+    return std::nullopt;
+}
+
+void apply_options(Settings& settings, const Arguments& args) {
+    settings.background = settings.background || has_argument(args, "--background");
+    settings.verbose = settings.verbose || has_argument(args, "--verbose");
+    settings.quiet = settings.quiet || has_argument(args, "--quiet");
+
+    // A value is not skipped: in "--font --size 128" the text "--size" is the font and also
+    // the next option.
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        const std::string& option = args[i];
+        const std::string& value = args[i + 1];
+        if (option == "--size") {
+            if (const auto size = parse_unsigned(value); size && is_valid_size(*size))
+                settings.size = *size;
+        } else if (option == "--font") {
+            settings.font = value;
+        } else if (option == "--interface") {
+            settings.interface = value;
+        } else if (option == "--theme") {
+            settings.theme = value;
+            if (const auto theme = find_theme(value)) {
+                settings.color = theme->color;
+                settings.dim_color = theme->dim_color;
+            }
+        }
+    }
+}

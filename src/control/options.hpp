@@ -1,0 +1,21 @@
+// The command line: help text, validation, mode flags and apply_options.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/settings.hpp"
+
+using Arguments = std::vector<std::string>;
+
+extern const std::string_view HELP_TEXT;
+
+bool wants_help(const Arguments& args);
+// The first argument after the program name that looks like an option ("--...") but is none.
+std::optional<std::string> find_unknown_option(const Arguments& args);
+bool has_argument(const Arguments& args, std::string_view exact);
+
+// Writes the options into the settings: flags only switch on, invalid values are dropped.
+void apply_options(Settings& settings, const Arguments& args);

@@ -1,0 +1,35 @@
+// Download and upload speeds from the kernel's byte counters.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+// One counter file: a decimal number by the unsigned-number rule, blanks around it allowed.
+std::optional<std::uint64_t> read_counter(const std::string& path);
+
+struct Counters {
+    std::optional<std::uint64_t> rx; // absent when the file is missing or unparsable
+    std::optional<std::uint64_t> tx;
+};
+
+// rx_bytes then tx_bytes of the interface, read anew on every call.
+Counters read_counters(const std::string& interface, const std::string& sys_root = "/sys");
+
+struct RateSampler {
+    std::string interface;
+    std::string sys_root;
+    timespec last_time{};
+    // The previous reading; absent after a reading that could not be taken, so that a counter
+    // coming back (a re-plugged device) starts a new baseline instead of counting as traffic.
+    std::optional<std::uint64_t> prev_rx;
+    std::optional<std::uint64_t> prev_tx;
+    double rx_rate = 0.0; // bytes per second
+    double tx_rate = 0.0;
+
+    // Takes the first reading; both rates start at 0.
+    static RateSampler create(const std::string& interface, const std::string& sys_root = "/sys");
+    // Takes a new reading and sets the rates from the counter increase over the measured time.
+    void update();
+};

@@ -1,0 +1,54 @@
+// Finding, reading and parsing the one font the dock draws with.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "config/settings.hpp"
+#include "text/result.hpp"
+
+inline constexpr std::uint64_t MAX_FONT_FILE_BYTES = 10485760;
+
+inline constexpr std::array<const char*, 8> FALLBACK_FONT_PATHS = {
+    "/usr/share/fonts/dejavu/DejaVuSansMono.ttf",
+    "/usr/share/fonts/TTF/DejaVuSansMono.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+    "/usr/share/fonts/liberation-mono/LiberationMono-Regular.ttf",
+    "/usr/share/fonts/TTF/LiberationMono-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf",
+    "/usr/share/fonts/noto/NotoSansMono-Regular.ttf",
+    "/usr/share/fonts/google-noto/NotoSansMono-Regular.ttf",
+};
+
+struct FtLibraryDeleter {
+    void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+};
+struct FtFaceDeleter {
+    void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+
+// The parsed font. FreeType reads the face from `bytes`, which therefore lives as long as it.
+struct FontFace {
+    std::unique_ptr<std::remove_pointer_t<FT_Library>, FtLibraryDeleter> library;
+    std::unique_ptr<unsigned char[]> bytes;
+    std::unique_ptr<std::remove_pointer_t<FT_Face>, FtFaceDeleter> face;
+};
+
+// The whole file, refused above MAX_FONT_FILE_BYTES.
+Result<std::string> read_font_file(const std::string& path);
+
+// What `fc-match --format %{file} monospace` answers, trimmed; absent when it cannot run or fails.
+std::optional<std::string> query_monospace_font();
+
+// Parses font bytes (face 0) into a FontFace.
+Result<FontFace> parse_font(const std::string& bytes);
+
+// The font setting, else fc-match's answer, else the first readable fallback; announced with
+// "wireGauge: using font <path>" unless quiet, then parsed.
+Result<FontFace> load_font(const Settings& settings);

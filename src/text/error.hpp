@@ -1,0 +1,31 @@
+// The program's failures, and how they read on standard error.
+#pragma once
+
+#include <string>
+
+struct Error {
+    enum class Kind {
+        Message, // the program's own message
+        Os,      // a failed system call: errno
+        X11,     // the X connection or protocol
+    };
+    Kind kind = Kind::Message;
+    std::string message; // Message and X11: the text; Os: what was being done (may be empty)
+    int os_code = 0;     // Os only: the errno value
+
+    static Error own(std::string message) { return {Kind::Message, std::move(message), 0}; }
+    static Error os(int code, std::string doing = {}) { return {Kind::Os, std::move(doing), code}; }
+    static Error x11(std::string message) { return {Kind::X11, std::move(message), 0}; }
+};
+
+// The error as a plain phrase: the message itself, or for a system error the C library's
+// description followed by " (os error N)".
+std::string error_text(const Error& error);
+
+// What follows "Error: " on a fatal error: an own message double-quoted with escapes; a system
+// error with what was being done, its text, its number and its symbolic name; an X11 failure
+// named as such.
+std::string describe_fatal(const Error& error);
+
+// A text in double quotes with backslash escapes for quotes, backslashes and control characters.
+std::string quoted(const std::string& text);

@@ -1,0 +1,32 @@
+// The X connection and the dock's two windows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <xcb/xcb.h>
+
+#include "text/result.hpp"
+
+struct XcbConnectionDeleter {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+
+struct DockWindow {
+    std::unique_ptr<xcb_connection_t, XcbConnectionDeleter> connection;
+    std::uint8_t depth = 0;
+    bool lsb_first = true;
+    xcb_window_t window = 0;
+    xcb_window_t click_window = 0;
+    xcb_gcontext_t gc = 0;
+    xcb_atom_t wm_delete_window = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+};
+
+// Connects to $DISPLAY, checks for 32-bit pixels, creates and maps the dock window with its
+// click window and window-manager properties.
+Result<DockWindow> open_dock_window(std::uint16_t size);
+
+// The connection's failure in words, or an empty text while it is healthy.
+Result<void> check_connection(xcb_connection_t* connection);
