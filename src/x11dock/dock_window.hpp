@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include <xcb/xcb.h>
@@ -24,9 +25,10 @@ struct DockWindow {
     std::uint16_t height = 0;
 };
 
-// Connects to $DISPLAY, checks for 32-bit pixels, creates and maps the dock window with its
-// click window and window-manager properties.
-Result<DockWindow> open_dock_window(std::uint16_t size);
+// Connects to the display (DISPLAY by default), checks for 32-bit pixels, creates and maps the
+// dock window with its click window and window-manager properties.
+Result<DockWindow> open_dock_window(std::uint16_t size,
+                                    const char* display = std::getenv("DISPLAY"));
 
-// The connection's failure in words, or an empty text while it is healthy.
+// Ok while the connection is healthy; otherwise its failure in words, as an X11 error.
 Result<void> check_connection(xcb_connection_t* connection);

@@ -12,8 +12,6 @@
 
 extern char** environ;
 
-namespace {
-
 std::vector<std::string> merged_environment(const std::map<std::string, std::optional<std::string>>& changes) {
     std::map<std::string, std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -33,8 +31,6 @@ std::vector<std::string> merged_environment(const std::map<std::string, std::opt
         list.push_back(name + "=" + value);
     return list;
 }
-
-} // namespace
 
 ProgramResult run_program(const ProgramRun& run) {
     // A program that exits before reading all its input must not kill the test with SIGPIPE.

@@ -21,5 +21,8 @@ struct ProgramResult {
     std::string out;      // everything written to standard output
 };
 
+// The test's own environment with the changes applied, as NAME=value entries.
+std::vector<std::string> merged_environment(const std::map<std::string, std::optional<std::string>>& changes);
+
 // Starts the program, feeds its input, collects its output and waits for it.
 ProgramResult run_program(const ProgramRun& run);

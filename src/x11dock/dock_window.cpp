@@ -1,0 +1,187 @@
+// Connecting to the X server and setting up the dock window, its click window and its hints.
+#include "x11dock/dock_window.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Pixels must travel as 32-bit words: the framebuffer is sent to the server unchanged.
+constexpr std::uint8_t REQUIRED_BITS_PER_PIXEL = 32;
+constexpr std::uint16_t CLICK_MARGIN = 4;
+
+constexpr std::string_view WM_CLASS_DATA{"wiregauge\0wireGauge\0", 20};
+constexpr std::string_view WM_NAME_DATA = "wireGauge";
+
+// ICCCM WM_HINTS: InputHint | StateHint | WindowGroupHint; the state asks to start withdrawn,
+// which is what tells a dock or slit to swallow the window.
+constexpr std::uint32_t WM_HINTS_FLAGS = 0x43;
+constexpr std::uint32_t WITHDRAWN_STATE = 0;
+// ICCCM WM_SIZE_HINTS: PMinSize | PMaxSize.
+constexpr std::uint32_t SIZE_HINTS_FLAGS = 0x30;
+
+struct FreeDeleter {
+    void operator()(void* pointer) const { std::free(pointer); }
+};
+
+std::string connection_error_text(int code) {
+    switch (code) {
+    case XCB_CONN_ERROR:
+        return "the X server could not be reached, refused the connection or closed it "
+               "(socket or stream error)";
+    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
+        return "the X server does not support an extension the connection needs";
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+        return "out of memory";
+    case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
+        return "a request was longer than the X server accepts";
+    case XCB_CONN_CLOSED_PARSE_ERR:
+        return "the display name is malformed (expected [host]:display[.screen], for example :0)";
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+        return "the X server has no such screen";
+    case XCB_CONN_CLOSED_FDPASSING_FAILED:
+        return "passing a file descriptor to the X server failed";
+    default:
+        return "unknown connection error " + std::to_string(code);
+    }
+}
+
+// The bits per pixel the server uses for images of the given depth; a depth missing from the
+// list is taken to be stored in 32 bits.
+std::uint8_t bits_per_pixel_for_depth(const xcb_setup_t* setup, std::uint8_t depth) {
+    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem != 0;
+         xcb_format_next(&formats))
+        if (formats.data->depth == depth)
+            return formats.data->bits_per_pixel;
+    return REQUIRED_BITS_PER_PIXEL;
+}
+
+xcb_screen_t* screen_of(const xcb_setup_t* setup, int number) {
+    auto screens = xcb_setup_roots_iterator(setup);
+    for (; screens.rem != 0 && number > 0; --number)
+        xcb_screen_next(&screens);
+    return screens.rem != 0 ? screens.data : nullptr;
+}
+
+// One InternAtom exchange: the request, then its reply before anything else is sent.
+Result<xcb_atom_t> intern_atom(xcb_connection_t* connection, std::string_view name) {
+    const auto cookie =
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
+    xcb_generic_error_t* error = nullptr;
+    std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(
+        xcb_intern_atom_reply(connection, cookie, &error));
+    std::unique_ptr<xcb_generic_error_t, FreeDeleter> owned_error(error);
+    if (owned_error)
+        return Error::x11("the X server refused to intern the atom " + std::string(name) +
+                          " (X error code " + std::to_string(owned_error->error_code) + ")");
+    if (!reply) {
+        if (Result<void> broken = check_connection(connection); !broken)
+            return broken.error();
+        return Error::x11("no reply to InternAtom " + std::string(name));
+    }
+    return reply->atom;
+}
+
+template <std::size_t N>
+void set_property32(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                    xcb_atom_t type, const std::array<std::uint32_t, N>& values) {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, property, type, 32,
+                        static_cast<std::uint32_t>(N), values.data());
+}
+
+void set_property8(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                   std::string_view bytes) {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(bytes.size()), bytes.data());
+}
+
+} // namespace
+
+Result<void> check_connection(xcb_connection_t* connection) {
+    const int code = xcb_connection_has_error(connection);
+    if (code == 0)
+        return {};
+    return Error::x11(connection_error_text(code));
+}
+
+Result<DockWindow> open_dock_window(std::uint16_t size, const char* display) {
+    if (display == nullptr || *display == '\0')
+        return Error::x11("DISPLAY is not set: start the dock inside an X session, or set DISPLAY "
+                          "(for example DISPLAY=:0)");
+    DockWindow dock;
+    int screen_number = 0;
+    dock.connection.reset(xcb_connect(display, &screen_number));
+    if (Result<void> connected = check_connection(dock.connection.get()); !connected)
+        return Error::x11("cannot open display " + quoted(display) + ": " +
+                          connected.error().message);
+    xcb_connection_t* const connection = dock.connection.get();
+
+    // libxcb opens its socket close-on-exec, so click commands never inherit the connection.
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const xcb_screen_t* screen = screen_of(setup, screen_number);
+    if (screen == nullptr)
+        return Error::x11("cannot open display " + quoted(display) + ": " +
+                          connection_error_text(XCB_CONN_CLOSED_INVALID_SCREEN));
+    dock.depth = screen->root_depth;
+    dock.lsb_first = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    dock.width = size;
+    dock.height = size;
+
+    const std::uint8_t bits_per_pixel = bits_per_pixel_for_depth(setup, dock.depth);
+    if (bits_per_pixel != REQUIRED_BITS_PER_PIXEL)
+        return Error::own("Unsupported pixel format: " + std::to_string(bits_per_pixel) +
+                          "bpp at depth " + std::to_string(dock.depth) + ". Expected 32bpp.");
+
+    dock.window = xcb_generate_id(connection);
+    dock.gc = xcb_generate_id(connection);
+    if (Result<void> healthy = check_connection(connection); !healthy)
+        return healthy.error();
+    const std::array<std::uint32_t, 2> window_values = {
+        screen->black_pixel, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(connection, dock.depth, dock.window, screen->root, 0, 0, size, size, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, window_values.data());
+    xcb_create_gc(connection, dock.gc, dock.window, 0, nullptr);
+
+    dock.click_window = xcb_generate_id(connection);
+    if (Result<void> healthy = check_connection(connection); !healthy)
+        return healthy.error();
+    const std::uint32_t click_events = XCB_EVENT_MASK_BUTTON_PRESS;
+    const std::uint16_t click_size = size - 2 * CLICK_MARGIN;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, dock.click_window, dock.window,
+                      CLICK_MARGIN, CLICK_MARGIN, click_size, click_size, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &click_events);
+    xcb_map_window(connection, dock.click_window);
+
+    set_property8(connection, dock.window, XCB_ATOM_WM_CLASS, WM_CLASS_DATA);
+    set_property8(connection, dock.window, XCB_ATOM_WM_NAME, WM_NAME_DATA);
+    set_property32(connection, dock.window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS,
+                   std::array<std::uint32_t, 9>{WM_HINTS_FLAGS, 1, WITHDRAWN_STATE, 0, 0, 0, 0, 0,
+                                                dock.window});
+
+    const Result<xcb_atom_t> size_hints = intern_atom(connection, "WM_SIZE_HINTS");
+    if (!size_hints)
+        return size_hints.error();
+    set_property32(
+        connection, dock.window, XCB_ATOM_WM_NORMAL_HINTS, size_hints.value(),
+        std::array<std::uint32_t, 18>{SIZE_HINTS_FLAGS, 0, 0, 0, 0, size, size, size, size});
+
+    const Result<xcb_atom_t> protocols = intern_atom(connection, "WM_PROTOCOLS");
+    if (!protocols)
+        return protocols.error();
+    const Result<xcb_atom_t> delete_window = intern_atom(connection, "WM_DELETE_WINDOW");
+    if (!delete_window)
+        return delete_window.error();
+    dock.wm_delete_window = delete_window.value();
+    set_property32(connection, dock.window, protocols.value(), XCB_ATOM_ATOM,
+                   std::array<std::uint32_t, 1>{dock.wm_delete_window});
+
+    xcb_map_window(connection, dock.window);
+    xcb_flush(connection);
+    if (Result<void> healthy = check_connection(connection); !healthy)
+        return healthy.error();
+    return dock;
+}

@@ -1,0 +1,164 @@
+// Reading windows, properties and pixels back from the X server for tests.
+#include "support/x_probe.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* pointer) const { std::free(pointer); }
+};
+template <class T> using Reply = std::unique_ptr<T, FreeDeleter>;
+
+std::uint32_t rgb_at(const std::vector<std::uint8_t>& image, std::size_t pixel, bool lsb_first) {
+    const std::uint8_t* p = image.data() + pixel * 4;
+    const std::uint32_t value = lsb_first
+                                    ? p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24
+                                    : std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    return value & 0xffffff;
+}
+
+void write_ppm(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
+               const std::vector<std::uint32_t>& pixels) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << width << " " << height << "\n255\n";
+    for (std::uint32_t rgb : pixels)
+        out << char(rgb >> 16) << char(rgb >> 8 & 0xff) << char(rgb & 0xff);
+}
+
+} // namespace
+
+std::vector<std::uint32_t> Property::values32() const {
+    std::vector<std::uint32_t> values(bytes.size() / 4);
+    std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    return values;
+}
+
+XConnection connect_or_throw(const std::string& display) {
+    XConnection connection(xcb_connect(display.c_str(), nullptr));
+    if (xcb_connection_has_error(connection.get()) != 0)
+        throw std::runtime_error("cannot connect to " + display);
+    return connection;
+}
+
+xcb_window_t root_window(xcb_connection_t* connection) {
+    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
+xcb_atom_t intern(xcb_connection_t* connection, const std::string& name) {
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+        nullptr));
+    if (!reply)
+        throw std::runtime_error("InternAtom " + name + " failed");
+    return reply->atom;
+}
+
+void sync(xcb_connection_t* connection) {
+    Reply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+std::optional<Property> get_property(xcb_connection_t* connection, xcb_window_t window,
+                                     xcb_atom_t property) {
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16),
+        nullptr));
+    if (!reply || reply->type == XCB_NONE)
+        return std::nullopt;
+    const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
+    const int length = xcb_get_property_value_length(reply.get());
+    return Property{reply->type, reply->format, std::vector<std::uint8_t>(data, data + length)};
+}
+
+xcb_window_t window_manager_check(xcb_connection_t* connection) {
+    const auto check = get_property(connection, root_window(connection),
+                                    intern(connection, "_NET_SUPPORTING_WM_CHECK"));
+    if (!check || check->values32().empty())
+        return XCB_NONE;
+    return check->values32()[0];
+}
+
+std::optional<Geometry> get_geometry(xcb_connection_t* connection, xcb_window_t window) {
+    Reply<xcb_get_geometry_reply_t> reply(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    if (!reply)
+        return std::nullopt;
+    return Geometry{reply->x, reply->y, reply->width, reply->height};
+}
+
+std::optional<xcb_window_t> parent_of(xcb_connection_t* connection, xcb_window_t window) {
+    Reply<xcb_query_tree_reply_t> reply(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+    if (!reply)
+        return std::nullopt;
+    return reply->parent;
+}
+
+std::vector<xcb_window_t> children_of(xcb_connection_t* connection, xcb_window_t window) {
+    Reply<xcb_query_tree_reply_t> reply(
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+    if (!reply)
+        return {};
+    const xcb_window_t* children = xcb_query_tree_children(reply.get());
+    return {children, children + xcb_query_tree_children_length(reply.get())};
+}
+
+xcb_window_t find_window_named(xcb_connection_t* connection, const std::string& name) {
+    std::vector<xcb_window_t> pending = {root_window(connection)};
+    while (!pending.empty()) {
+        const xcb_window_t window = pending.back();
+        pending.pop_back();
+        const auto wm_name = get_property(connection, window, XCB_ATOM_WM_NAME);
+        if (wm_name && std::string(wm_name->bytes.begin(), wm_name->bytes.end()) == name)
+            return window;
+        for (xcb_window_t child : children_of(connection, window))
+            pending.push_back(child);
+    }
+    return XCB_NONE;
+}
+
+std::vector<std::uint8_t> screenshot(xcb_connection_t* connection, xcb_window_t window,
+                                     std::uint16_t width, std::uint16_t height) {
+    Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, width, height, ~0u),
+        nullptr));
+    if (!reply)
+        return {};
+    const std::uint8_t* data = xcb_get_image_data(reply.get());
+    return {data, data + xcb_get_image_data_length(reply.get())};
+}
+
+std::optional<std::string> compare_images(const std::vector<std::uint8_t>& expected,
+                                          const std::vector<std::uint8_t>& actual,
+                                          std::uint32_t width, std::uint32_t height, bool lsb_first,
+                                          const std::string& name) {
+    const std::size_t pixels = std::size_t(width) * height;
+    if (expected.size() != pixels * 4 || actual.size() != pixels * 4)
+        return "image sizes differ: expected " + std::to_string(expected.size()) + " bytes, got " +
+               std::to_string(actual.size());
+    std::vector<std::uint32_t> want(pixels), got(pixels), diff(pixels);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < pixels; ++i) {
+        want[i] = rgb_at(expected, i, lsb_first);
+        got[i] = rgb_at(actual, i, lsb_first);
+        diff[i] = want[i] == got[i] ? 0 : 0xff0000;
+        differing += want[i] != got[i];
+    }
+    if (differing == 0)
+        return std::nullopt;
+    const std::filesystem::path dir = WIREGAUGE_TEST_OUTPUT;
+    std::filesystem::create_directories(dir);
+    write_ppm(dir / (name + "-expected.ppm"), width, height, want);
+    write_ppm(dir / (name + "-actual.ppm"), width, height, got);
+    write_ppm(dir / (name + "-diff.ppm"), width, height, diff);
+    return std::to_string(differing) + " pixels differ; see " + (dir / name).string() +
+           "-{expected,actual,diff}.ppm";
+}

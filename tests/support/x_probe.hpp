@@ -1,0 +1,62 @@
+// Reading back what the X server holds: properties, geometry, the window tree, screenshots.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "x11dock/dock_window.hpp"
+
+using XConnection = std::unique_ptr<xcb_connection_t, XcbConnectionDeleter>;
+
+XConnection connect_or_throw(const std::string& display);
+
+xcb_window_t root_window(xcb_connection_t* connection);
+xcb_atom_t intern(xcb_connection_t* connection, const std::string& name);
+
+// A round trip: once it returns, the server has handled every request sent before it.
+void sync(xcb_connection_t* connection);
+
+struct Property {
+    xcb_atom_t type = XCB_NONE;
+    std::uint8_t format = 0;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> values32() const;
+};
+std::optional<Property> get_property(xcb_connection_t* connection, xcb_window_t window,
+                                     xcb_atom_t property);
+
+// The window the running window manager announces on the root window, or XCB_NONE.
+xcb_window_t window_manager_check(xcb_connection_t* connection);
+
+struct Geometry {
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    bool operator==(const Geometry&) const = default;
+};
+std::optional<Geometry> get_geometry(xcb_connection_t* connection, xcb_window_t window);
+
+std::optional<xcb_window_t> parent_of(xcb_connection_t* connection, xcb_window_t window);
+std::vector<xcb_window_t> children_of(xcb_connection_t* connection, xcb_window_t window);
+
+// A top-level window (or one reparented under a window manager's frame) whose WM_NAME is the
+// given text, searched from the root down; XCB_NONE when there is none.
+xcb_window_t find_window_named(xcb_connection_t* connection, const std::string& name);
+
+// The window's pixels as the server shows them, ZPixmap, 4 bytes per pixel at depth 24 and 32.
+std::vector<std::uint8_t> screenshot(xcb_connection_t* connection, xcb_window_t window,
+                                     std::uint16_t width, std::uint16_t height);
+
+// Compares two 32-bit images on the 24 colour bits (the padding byte is undefined at depth
+// 24). On a difference, writes both and a difference image as PPM files into the test output
+// directory under the given name, and says where.
+std::optional<std::string> compare_images(const std::vector<std::uint8_t>& expected,
+                                          const std::vector<std::uint8_t>& actual,
+                                          std::uint32_t width, std::uint32_t height, bool lsb_first,
+                                          const std::string& name);

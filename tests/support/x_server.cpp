@@ -1,0 +1,106 @@
+// Starting Xvfb and Fluxbox for tests, and stopping them whatever happens.
+#include "support/x_server.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "support/spawned_program.hpp"
+#include "support/x_probe.hpp"
+
+namespace {
+
+constexpr int STARTUP_TIMEOUT_MS = 15000;
+
+// Xvfb writes its display number to this descriptor once it accepts connections, which
+// both picks a free display and tells us when the server is ready.
+constexpr int DISPLAY_FD = 3;
+
+int read_display_number(int fd) {
+    std::string text;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(STARTUP_TIMEOUT_MS);
+    while (text.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return -1;
+        pollfd watch = {fd, POLLIN, 0};
+        const int ready = poll(&watch, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return -1;
+        char buffer[32];
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            return -1;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return std::stoi(text);
+}
+
+pid_t start_xvfb(const std::string& screen, int& number) {
+    int display_pipe[2];
+    if (pipe2(display_pipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        setpgid(0, 0);
+        if (display_pipe[1] == DISPLAY_FD)
+            fcntl(DISPLAY_FD, F_SETFD, 0);
+        else
+            dup2(display_pipe[1], DISPLAY_FD);
+        const int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, 0);
+        dup2(null_fd, 1);
+        dup2(null_fd, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    close(display_pipe[1]);
+    number = read_display_number(display_pipe[0]);
+    close(display_pipe[0]);
+    return pid;
+}
+
+} // namespace
+
+XServer::XServer(const std::string& screen) {
+    server = start_xvfb(screen, number);
+    if (number < 0) {
+        stop();
+        throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
+    }
+}
+
+XServer::~XServer() {
+    stop();
+}
+
+void XServer::start_fluxbox() {
+    window_manager_home = std::make_unique<TempDir>();
+    window_manager = spawn_in_group(
+        {"fluxbox"}, {{"DISPLAY", display()}, {"HOME", window_manager_home->path.string()}});
+    XConnection probe = connect_or_throw(display());
+    const bool managing = eventually([&] { return window_manager_check(probe.get()) != XCB_NONE; },
+                                     std::chrono::milliseconds(STARTUP_TIMEOUT_MS));
+    if (!managing)
+        throw std::runtime_error("Fluxbox did not start managing " + display());
+}
+
+void XServer::stop() {
+    if (window_manager > 0)
+        stop_process_group(window_manager);
+    window_manager = -1;
+    if (server > 0)
+        stop_process_group(server);
+    server = -1;
+}

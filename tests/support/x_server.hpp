@@ -1,0 +1,32 @@
+// A private X server for tests: Xvfb on a display number it picks itself, optionally managed
+// by Fluxbox, and stopped with everything it started when the test is done.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+#include "support/temp_dir.hpp"
+
+struct XServer {
+    int number = -1;
+    pid_t server = -1;
+    pid_t window_manager = -1;
+    std::unique_ptr<TempDir> window_manager_home;
+
+    // Starts Xvfb with one screen of the given geometry (WIDTHxHEIGHTxDEPTH) and returns once
+    // it accepts connections. Throws when it does not come up in time.
+    explicit XServer(const std::string& screen = "320x240x24");
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    std::string display() const { return ":" + std::to_string(number); }
+
+    // Starts Fluxbox (its slit included) and returns once it manages the screen.
+    void start_fluxbox();
+
+    // Stops the window manager and the server, for example to pull the server away from a
+    // running client.
+    void stop();
+};

@@ -1,0 +1,166 @@
+// The dock window as the X server sees it: geometry, event selection, window-manager
+// properties, the pixel-format test and connection failures.
+#include "x11dock/dock_window.hpp"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "support/x_probe.hpp"
+#include "support/x_server.hpp"
+
+namespace {
+
+class DockWindowTest : public ::testing::TestWithParam<std::uint16_t> {
+  protected:
+    static void SetUpTestSuite() { server = new XServer("320x240x24"); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    static XServer* server;
+};
+XServer* DockWindowTest::server = nullptr;
+
+std::string text_of(const Property& property) {
+    return {property.bytes.begin(), property.bytes.end()};
+}
+
+struct Attributes {
+    std::uint32_t event_mask;
+    std::uint16_t window_class;
+    std::uint8_t map_state;
+};
+
+Attributes attributes_of(xcb_connection_t* connection, xcb_window_t window) {
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, window), nullptr);
+    EXPECT_NE(reply, nullptr);
+    if (reply == nullptr)
+        return {};
+    const Attributes attributes{reply->your_event_mask, reply->_class, reply->map_state};
+    free(reply);
+    return attributes;
+}
+
+TEST_P(DockWindowTest, ShowsTheWindowsWithTheirHintsAtEachSize) {
+    const std::uint16_t size = GetParam();
+    Result<DockWindow> opened = open_dock_window(size, server->display().c_str());
+    ASSERT_TRUE(opened.ok()) << describe_fatal(opened.error());
+    DockWindow& dock = opened.value();
+    EXPECT_EQ(dock.depth, 24);
+    EXPECT_TRUE(dock.lsb_first);
+    EXPECT_EQ(dock.width, size);
+    EXPECT_EQ(dock.height, size);
+
+    XConnection probe = connect_or_throw(server->display());
+    xcb_connection_t* x = probe.get();
+    EXPECT_EQ(parent_of(x, dock.window), root_window(x));
+    EXPECT_EQ(get_geometry(x, dock.window), (Geometry{0, 0, size, size}));
+    EXPECT_EQ(parent_of(x, dock.click_window), dock.window);
+    const std::uint16_t inner = size - 8;
+    EXPECT_EQ(get_geometry(x, dock.click_window), (Geometry{4, 4, inner, inner}));
+
+    // The masks are per client: ask through the dock's own connection.
+    const Attributes window = attributes_of(dock.connection.get(), dock.window);
+    EXPECT_EQ(window.event_mask, 0x28000u);
+    EXPECT_EQ(window.window_class, XCB_WINDOW_CLASS_INPUT_OUTPUT);
+    EXPECT_EQ(window.map_state, XCB_MAP_STATE_VIEWABLE);
+    const Attributes click = attributes_of(dock.connection.get(), dock.click_window);
+    EXPECT_EQ(click.event_mask, 0x4u);
+    EXPECT_EQ(click.window_class, XCB_WINDOW_CLASS_INPUT_ONLY);
+    EXPECT_EQ(click.map_state, XCB_MAP_STATE_VIEWABLE);
+
+    const auto wm_class = get_property(x, dock.window, XCB_ATOM_WM_CLASS);
+    ASSERT_TRUE(wm_class);
+    EXPECT_EQ(wm_class->type, XCB_ATOM_STRING);
+    EXPECT_EQ(wm_class->format, 8);
+    EXPECT_EQ(text_of(*wm_class), std::string("wiregauge\0wireGauge\0", 20));
+
+    const auto wm_name = get_property(x, dock.window, XCB_ATOM_WM_NAME);
+    ASSERT_TRUE(wm_name);
+    EXPECT_EQ(wm_name->type, XCB_ATOM_STRING);
+    EXPECT_EQ(text_of(*wm_name), "wireGauge");
+
+    const auto hints = get_property(x, dock.window, XCB_ATOM_WM_HINTS);
+    ASSERT_TRUE(hints);
+    EXPECT_EQ(hints->type, XCB_ATOM_WM_HINTS);
+    EXPECT_EQ(hints->format, 32);
+    EXPECT_EQ(hints->values32(),
+              (std::vector<std::uint32_t>{0x43, 1, 0, 0, 0, 0, 0, 0, dock.window}));
+
+    const auto size_hints = get_property(x, dock.window, XCB_ATOM_WM_NORMAL_HINTS);
+    ASSERT_TRUE(size_hints);
+    EXPECT_EQ(size_hints->type, XCB_ATOM_WM_SIZE_HINTS);
+    EXPECT_EQ(size_hints->format, 32);
+    std::vector<std::uint32_t> expected_size_hints(18, 0);
+    expected_size_hints[0] = 0x30;
+    for (int i = 5; i <= 8; ++i)
+        expected_size_hints[i] = size;
+    EXPECT_EQ(size_hints->values32(), expected_size_hints);
+
+    const auto protocols = get_property(x, dock.window, intern(x, "WM_PROTOCOLS"));
+    ASSERT_TRUE(protocols);
+    EXPECT_EQ(protocols->type, XCB_ATOM_ATOM);
+    EXPECT_EQ(protocols->values32(), (std::vector<std::uint32_t>{intern(x, "WM_DELETE_WINDOW")}));
+    EXPECT_EQ(dock.wm_delete_window, intern(x, "WM_DELETE_WINDOW"));
+}
+
+TEST_P(DockWindowTest, KeepsTheXSocketOutOfStartedPrograms) {
+    Result<DockWindow> opened = open_dock_window(GetParam(), server->display().c_str());
+    ASSERT_TRUE(opened.ok()) << describe_fatal(opened.error());
+    const int flags = fcntl(xcb_get_file_descriptor(opened.value().connection.get()), F_GETFD);
+    EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC) != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DockWindowTest, ::testing::Values(64, 96, 128));
+
+std::string unused_display() {
+    for (int number = 600;; ++number)
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) &&
+            !std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+            return ":" + std::to_string(number);
+}
+
+TEST(DockWindowConnection, EachConnectionFailureIsOneClearError) {
+    XServer server("64x64x24");
+    const std::string unreachable = unused_display();
+    const std::string second_screen = server.display() + ".1";
+    const struct {
+        const char* display;
+        std::string expected;
+    } cases[] = {
+        {nullptr, "DISPLAY is not set: start the dock inside an X session, or set DISPLAY (for "
+                  "example DISPLAY=:0)"},
+        {"", "DISPLAY is not set: start the dock inside an X session, or set DISPLAY (for example "
+             "DISPLAY=:0)"},
+        {"no-colon-here", "cannot open display \"no-colon-here\": the display name is malformed "
+                          "(expected [host]:display[.screen], for example :0)"},
+        {unreachable.c_str(), "cannot open display \"" + unreachable +
+                                  "\": the X server could not be reached, refused the connection "
+                                  "or closed it (socket or stream error)"},
+        {"host.invalid:0", "cannot open display \"host.invalid:0\": the X server could not be "
+                           "reached, refused the connection or closed it (socket or stream error)"},
+        {second_screen.c_str(),
+         "cannot open display \"" + second_screen + "\": the X server has no such screen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display == nullptr ? "(unset)" : c.display);
+        Result<DockWindow> opened = open_dock_window(96, c.display);
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(opened.error().kind, Error::Kind::X11);
+        EXPECT_EQ(opened.error().message, c.expected);
+    }
+}
+
+TEST(DockWindowConnection, RefusesAServerWithout32BitPixels) {
+    XServer server("64x64x16");
+    Result<DockWindow> opened = open_dock_window(64, server.display().c_str());
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(describe_fatal(opened.error()),
+              "\"Unsupported pixel format: 16bpp at depth 16. Expected 32bpp.\"");
+    XConnection probe = connect_or_throw(server.display());
+    EXPECT_EQ(find_window_named(probe.get(), "wireGauge"), XCB_NONE);
+}
+
+} // namespace

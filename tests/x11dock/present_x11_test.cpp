@@ -1,0 +1,81 @@
+// Frames on the server: what the dock sends is what the server shows, in one request.
+#include "x11dock/present.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/x_probe.hpp"
+#include "support/x_server.hpp"
+
+namespace {
+
+// Distinct colours in every channel and position, so that a swapped byte order, a shifted row
+// or a wrong width shows.
+Framebuffer pattern(std::uint16_t size, bool lsb_first) {
+    Framebuffer framebuffer{size, size, lsb_first,
+                            std::vector<std::uint8_t>(std::size_t(size) * size * 4)};
+    for (std::uint32_t y = 0; y < size; ++y)
+        for (std::uint32_t x = 0; x < size; ++x) {
+            const std::uint32_t rgb = (x * 2) << 16 | (y * 2) << 8 | ((x + y) & 0xff);
+            std::uint8_t* p = framebuffer.pixels.data() + (std::size_t(y) * size + x) * 4;
+            const std::uint8_t bytes[4] = {std::uint8_t(rgb), std::uint8_t(rgb >> 8),
+                                           std::uint8_t(rgb >> 16), 0};
+            for (int i = 0; i < 4; ++i)
+                p[i] = lsb_first ? bytes[i] : bytes[3 - i];
+        }
+    return framebuffer;
+}
+
+class PresentTest : public ::testing::TestWithParam<std::uint16_t> {
+  protected:
+    static void SetUpTestSuite() { server = new XServer("320x240x24"); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    static XServer* server;
+};
+XServer* PresentTest::server = nullptr;
+
+TEST_P(PresentTest, TheServerShowsExactlyTheFrameSentInOneRequest) {
+    const std::uint16_t size = GetParam();
+    Result<DockWindow> opened = open_dock_window(size, server->display().c_str());
+    ASSERT_TRUE(opened.ok()) << describe_fatal(opened.error());
+    DockWindow& dock = opened.value();
+    const Framebuffer frame = pattern(size, dock.lsb_first);
+
+    xcb_connection_t* connection = dock.connection.get();
+    const unsigned before = xcb_no_operation(connection).sequence;
+    ASSERT_TRUE(present_frame(dock, frame).ok());
+    const unsigned after = xcb_no_operation(connection).sequence;
+    EXPECT_EQ(after - before, 2u) << "the frame must travel as a single PutImage";
+    sync(connection);
+
+    XConnection probe = connect_or_throw(server->display());
+    const auto shown = screenshot(probe.get(), dock.window, size, size);
+    const auto difference = compare_images(frame.pixels, shown, size, size, dock.lsb_first,
+                                           "present-" + std::to_string(size));
+    EXPECT_FALSE(difference) << *difference;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PresentTest, ::testing::Values(64, 96, 128));
+
+TEST(PresentBrokenConnection, IsAnX11Error) {
+    XServer server("64x64x24");
+    Result<DockWindow> opened = open_dock_window(64, server.display().c_str());
+    ASSERT_TRUE(opened.ok()) << describe_fatal(opened.error());
+    server.stop();
+    // The first flush after the server went away may still land in the socket buffer; the
+    // failure shows by the next one at the latest.
+    Result<void> presented;
+    const Framebuffer frame = pattern(64, opened.value().lsb_first);
+    for (int attempt = 0; attempt < 3 && presented.ok(); ++attempt)
+        presented = present_frame(opened.value(), frame);
+    ASSERT_FALSE(presented.ok());
+    EXPECT_EQ(presented.error().kind, Error::Kind::X11);
+    EXPECT_EQ(presented.error().message,
+              "the X server could not be reached, refused the connection "
+              "or closed it (socket or stream error)");
+    EXPECT_FALSE(check_connection(opened.value().connection.get()).ok());
+}
+
+} // namespace
