@@ -1,0 +1,37 @@
+// The run mode's start-up order: interface, background, font, window, sampler, loop.
+#include "control/run_dock.hpp"
+
+#include "control/event_loop.hpp"
+#include "control/processes.hpp"
+#include "netstat/interface.hpp"
+#include "text/files.hpp"
+
+Result<int> run_dock(Settings settings, const Arguments& args) {
+    // The interface is checked before detaching, so that a wrong name is reported in the
+    // foreground; everything after the fork happens in the background child.
+    const std::optional<std::string> interface = resolve_interface(settings);
+    if (!interface)
+        return 1;
+    if (settings.background)
+        detach(settings.quiet);
+
+    const auto size = static_cast<std::uint16_t>(settings.size);
+    Result<FontFace> font = load_font(settings);
+    if (!font)
+        return font.error();
+    Result<DockWindow> dock = open_dock_window(size);
+    if (!dock)
+        return dock.error();
+    RateSampler sampler = RateSampler::create(*interface);
+    if (!settings.quiet)
+        print_err("wireGauge: running (" + std::to_string(size) + "x" + std::to_string(size) +
+                  ")\n");
+    Framebuffer framebuffer = Framebuffer::create(size, size, dock.value().lsb_first);
+
+    DockState state{std::move(settings),     args,
+                    std::move(sampler),      std::move(framebuffer),
+                    std::move(font).value(), std::move(dock).value()};
+    if (Result<void> ran = run_event_loop(state); !ran)
+        return ran.error();
+    return 0;
+}
