@@ -1,2 +1,85 @@
 // Entry point: run modes and the one place where failures become "Error: " lines.
-int main() { return 0; }
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "config/config_reader.hpp"
+#include "config/config_writer.hpp"
+#include "control/options.hpp"
+#include "netstat/interface.hpp"
+#include "text/files.hpp"
+#include "text/result.hpp"
+#include "text/text_rules.hpp"
+
+namespace {
+
+// A closed standard descriptor would be taken by the next file the program opens, and a
+// message meant for standard error would land in that file.
+void open_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
+// Arguments are text like everything else; bytes that are not UTF-8 become U+FFFD, so that a
+// value written into the config file cannot make the whole file unreadable.
+Arguments collect_arguments(int argc, char** argv) {
+    Arguments args;
+    for (int i = 0; i < argc; ++i)
+        args.push_back(utf8_lossy(argv[i]));
+    return args;
+}
+
+Result<int> configure(const Settings&, const Arguments&) {
+    // The wizard runs here and its result goes to confirm_and_write_config.
+    return Error::own("Interactive configuration is not available in this build; use --write-config "
+                      "and edit the file");
+}
+
+Result<int> run_dock(const Settings& settings, const Arguments&) {
+    const std::optional<std::string> interface = resolve_interface(settings);
+    if (!interface)
+        return 1;
+    return Error::own("The dock is not available in this build");
+}
+
+Result<int> run(const Arguments& args) {
+    Settings settings = load_config();
+    apply_options(settings, args);
+    if (has_argument(args, "--configure"))
+        return configure(settings, args);
+    if (has_argument(args, "--write-config"))
+        return confirm_and_write_config(settings, args);
+    return run_dock(settings, args);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    open_standard_descriptors();
+    std::signal(SIGPIPE, SIG_IGN);
+    const Arguments args = collect_arguments(argc, argv);
+
+    if (wants_help(args)) {
+        print_err(HELP_TEXT);
+        return 0;
+    }
+    if (const auto unknown = find_unknown_option(args)) {
+        print_err("wireGauge: unknown option '" + *unknown + "'\n");
+        print_err("Try 'wireGauge --help' for usage information.\n");
+        return 1;
+    }
+    const Result<int> status = run(args);
+    if (!status) {
+        print_err("Error: " + describe_fatal(status.error()) + "\n");
+        return 1;
+    }
+    return status.value();
+}

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/config_reader.hpp"
 #include "config/settings.hpp"
 #include "text/result.hpp"
 
@@ -30,6 +31,6 @@ std::optional<std::string> write_config_path_argument(const std::vector<std::str
 // unset), or the write failure for the caller to report as a fatal error.
 Result<int> confirm_and_write_config(const Settings& settings, const std::vector<std::string>& args);
 
-// Reload helper: writes the settings to the default path when nothing exists there, with the
-// "wrote default config" and "failed to write config" messages.
-void write_missing_config(const Settings& settings);
+// Reload helper: writes the settings to the path (the default one) when nothing exists there,
+// with the "wrote default config" and "failed to write config" messages.
+void write_missing_config(const Settings& settings, const std::optional<std::string>& path = config_path());

@@ -26,17 +26,18 @@ inline constexpr std::uint64_t DEFAULT_SIZE = 96;
 
 // Everything a user can configure. Optional texts from the file or the wizard are absent or
 // non-empty; the command line may store an empty one.
+// Every field has an initializer, so a designated initializer may name only what differs.
 struct Settings {
-    std::optional<std::string> interface;
+    std::optional<std::string> interface{};
     std::uint64_t interval = DEFAULT_INTERVAL;
     std::uint64_t size = DEFAULT_SIZE;
-    std::optional<std::string> font;
-    std::optional<std::string> theme;
+    std::optional<std::string> font{};
+    std::optional<std::string> theme{};
     Rgb color = DEFAULT_COLOR;
     Rgb dim_color = DEFAULT_DIM_COLOR;
-    std::optional<std::string> left_click;
-    std::optional<std::string> middle_click;
-    std::optional<std::string> right_click;
+    std::optional<std::string> left_click{};
+    std::optional<std::string> middle_click{};
+    std::optional<std::string> right_click{};
     bool background = false;
     bool verbose = false;
     bool quiet = false;

@@ -3,8 +3,12 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "config/settings.hpp"
+
+// Where the kernel publishes one byte counter of an interface: rx_bytes or tx_bytes.
+std::string counter_path(const std::string& sys_root, const std::string& interface, std::string_view counter);
 
 // The interface of the first default route in /proc/net/route, else the first entry of
 // /sys/class/net other than "lo", in the kernel's order. Never fails and never prints.

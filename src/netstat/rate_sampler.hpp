@@ -17,6 +17,13 @@ struct Counters {
 // rx_bytes then tx_bytes of the interface, read anew on every call.
 Counters read_counters(const std::string& interface, const std::string& sys_root = "/sys");
 
+// The speed of one direction after a reading taken elapsed_seconds after the previous one. A
+// missing reading shows 0, and so does the first reading after one: without a valid baseline
+// a counter that comes back would count all its past traffic as this interval's. No elapsed
+// time keeps the previous speed.
+double next_rate(std::optional<std::uint64_t> previous, std::optional<std::uint64_t> current,
+                 double elapsed_seconds, double previous_rate);
+
 struct RateSampler {
     std::string interface;
     std::string sys_root;

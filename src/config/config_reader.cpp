@@ -1,0 +1,104 @@
+// The config file's place and its lenient line-by-line reader.
+#include "config/config_reader.hpp"
+
+#include <string_view>
+
+#include "text/files.hpp"
+#include "text/text_rules.hpp"
+
+namespace {
+
+// What the lines of one file have set so far, beyond the record itself: a theme fills in only
+// the colours that no valid line gave.
+struct Reading {
+    Settings settings;
+    bool color_seen = false;
+    bool dim_color_seen = false;
+};
+
+void set_text(std::optional<std::string>& field, std::string_view value) {
+    if (!value.empty())
+        field = std::string(value);
+}
+
+void set_colour(Rgb& field, bool& seen, std::string_view value) {
+    if (const auto rgb = parse_rgb(value)) {
+        field = *rgb;
+        seen = true;
+    }
+}
+
+void apply_line(Reading& reading, std::string_view key, std::string_view value) {
+    Settings& s = reading.settings;
+    if (key == "interface") {
+        set_text(s.interface, value);
+    } else if (key == "interval") {
+        if (const auto interval = parse_unsigned(value); interval && *interval != 0)
+            s.interval = *interval;
+    } else if (key == "size") {
+        if (const auto size = parse_unsigned(value); size && is_valid_size(*size))
+            s.size = *size;
+    } else if (key == "font") {
+        set_text(s.font, value);
+    } else if (key == "theme") {
+        set_text(s.theme, value);
+    } else if (key == "color") {
+        set_colour(s.color, reading.color_seen, value);
+    } else if (key == "dim_color") {
+        set_colour(s.dim_color, reading.dim_color_seen, value);
+    } else if (key == "left_click") {
+        set_text(s.left_click, value);
+    } else if (key == "middle_click") {
+        set_text(s.middle_click, value);
+    } else if (key == "right_click") {
+        set_text(s.right_click, value);
+    } else if (key == "background") {
+        s.background = value == "true";
+    } else if (key == "verbose") {
+        s.verbose = value == "true";
+    } else if (key == "quiet") {
+        s.quiet = value == "true";
+    }
+}
+
+} // namespace
+
+std::optional<std::string> config_path(const char* home) {
+    if (home == nullptr || !is_valid_utf8(home))
+        return std::nullopt;
+    std::string path = home;
+    if (!path.empty() && !path.ends_with('/'))
+        path += '/';
+    return path + ".config/wireGauge/config";
+}
+
+Settings load_config(const std::optional<std::string>& path) {
+    Reading reading;
+    if (!path)
+        return reading.settings;
+    const std::optional<std::string> text = read_text_file(*path);
+    if (!text)
+        return reading.settings;
+
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = trim(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (line.empty() || line.front() == '#')
+            continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        apply_line(reading, trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
+    }
+
+    Settings& settings = reading.settings;
+    if (const auto theme = settings.theme ? find_theme(*settings.theme) : std::nullopt) {
+        if (!reading.color_seen)
+            settings.color = theme->color;
+        if (!reading.dim_color_seen)
+            settings.dim_color = theme->dim_color;
+    }
+    return settings;
+}

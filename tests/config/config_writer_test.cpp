@@ -1,0 +1,271 @@
+// The annotated config text, its safe replacement on disk, and the reload's missing-file step.
+#include "config/config_writer.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "config/config_reader.hpp"
+#include "support/capture_stderr.hpp"
+#include "support/print_settings.hpp"
+#include "support/temp_dir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string DEFAULT_TEXT = "# wireGauge configuration\n"
+                                 "# See: wireGauge --help\n"
+                                 "\n"
+                                 "# Network interface (auto-detected if not set)\n"
+                                 "# interface = eth0\n"
+                                 "\n"
+                                 "# Update interval in seconds (minimum 1)\n"
+                                 "# interval = 2\n"
+                                 "\n"
+                                 "# Window size: 64, 96, or 128 pixels\n"
+                                 "# size = 96\n"
+                                 "\n"
+                                 "# Font file path (leave commented for auto-detect via fontconfig)\n"
+                                 "# font = /path/to/font.ttf\n"
+                                 "\n"
+                                 "# Color theme: zenburn\n"
+                                 "# theme =\n"
+                                 "\n"
+                                 "# Main color (R, G, B)\n"
+                                 "# color = 0, 255, 0\n"
+                                 "\n"
+                                 "# Dim color (R, G, B)\n"
+                                 "# dim_color = 0, 200, 0\n"
+                                 "\n"
+                                 "# Click commands\n"
+                                 "# Suggestions: nm-connection-editor, nmtui, wireshark, iftop\n"
+                                 "# left_click =\n"
+                                 "# Middle click (default: reload config)\n"
+                                 "# middle_click =\n"
+                                 "# right_click =\n"
+                                 "\n"
+                                 "# Run in the background\n"
+                                 "# background = false\n"
+                                 "\n"
+                                 "# Show extra informational messages\n"
+                                 "# verbose = false\n"
+                                 "\n"
+                                 "# Suppress all non-error output\n"
+                                 "# quiet = false\n";
+
+// The default text with the given lines (numbered from 1) replaced.
+std::string text_with(const std::map<int, std::string>& changes) {
+    std::string text;
+    int number = 1;
+    for (std::size_t start = 0; start < DEFAULT_TEXT.size(); ++number) {
+        const std::size_t end = DEFAULT_TEXT.find('\n', start);
+        const auto change = changes.find(number);
+        text += (change != changes.end() ? change->second : DEFAULT_TEXT.substr(start, end - start)) + "\n";
+        start = end + 1;
+    }
+    return text;
+}
+
+// An empty proc and sys, so that the commented interface line reads eth0.
+struct NoInterfaces {
+    TempDir roots;
+    std::string proc = roots / "proc";
+    std::string sys = roots / "sys";
+};
+
+std::size_t entries_in(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+// Runs the body with the given umask, giving the old one back afterwards.
+struct Umask {
+    mode_t saved;
+    explicit Umask(mode_t mask) : saved(::umask(mask)) {}
+    ~Umask() { ::umask(saved); }
+};
+
+mode_t mode_of(const std::string& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+TEST(ConfigText, DefaultsGiveTheThirtyNineCommentedLines) {
+    EXPECT_EQ(config_text(Settings{}, std::nullopt), DEFAULT_TEXT);
+    EXPECT_EQ(config_text(Settings{}, "wlan0"), text_with({{5, "# interface = wlan0  (auto-detected)"}}));
+    EXPECT_EQ(config_text(Settings{.interface = "eth1"}, "wlan0"), text_with({{5, "interface = eth1"}}));
+}
+
+TEST(ConfigText, SettingsAwayFromTheirDefaultsAreActive) {
+    struct Case {
+        Settings settings;
+        std::map<int, std::string> lines;
+    } cases[] = {
+        {Settings{.interval = 5, .size = 64, .left_click = "xterm", .background = true},
+         {{8, "interval = 5"}, {11, "size = 64"}, {27, "left_click = xterm"}, {33, "background = true"}}},
+        {Settings{.theme = "Zenburn", .color = {220, 193, 153}, .dim_color = {180, 158, 125}},
+         {{17, "theme = Zenburn"}, {20, "color = 220, 193, 153"}, {23, "dim_color = 180, 158, 125"}}},
+        {Settings{.color = {0, 255, 1}, .dim_color = {1, 200, 0}},
+         {{20, "color = 0, 255, 1"}, {23, "dim_color = 1, 200, 0"}}},
+        {Settings{.font = "/f.ttf", .middle_click = "a=b", .right_click = "c", .verbose = true, .quiet = true},
+         {{14, "font = /f.ttf"}, {29, "middle_click = a=b"}, {30, "right_click = c"}, {36, "verbose = true"},
+          {39, "quiet = true"}}},
+        // The command line can store empty texts; they are written with nothing after "= ".
+        {Settings{.interface = "", .font = ""}, {{5, "interface = "}, {14, "font = "}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(config_text(c.settings, std::nullopt), text_with(c.lines));
+}
+
+TEST(WriteConfig, WhatIsWrittenReadsBackTheSame) {
+    NoInterfaces none;
+    TempDir dir;
+    const std::string path = dir / "a/b/config";
+    const Settings settings{.interface = "wlan0", .interval = 7, .size = 64, .font = "/f.ttf",
+                            .theme = "solarized", .color = {1, 2, 3}, .dim_color = {4, 5, 6},
+                            .left_click = "a", .middle_click = "b = c", .right_click = "d",
+                            .background = true, .verbose = true, .quiet = true};
+    ASSERT_TRUE(write_config(path, settings, none.proc, none.sys));
+    EXPECT_EQ(load_config(path), settings);
+
+    // A theme colour equal to the built-in default is written commented and comes back as the
+    // theme's colour.
+    ASSERT_TRUE(write_config(path, Settings{.theme = "zenburn", .color = {0, 255, 0}}, none.proc, none.sys));
+    EXPECT_EQ(load_config(path),
+              (Settings{.theme = "zenburn", .color = {220, 193, 153}, .dim_color = {180, 158, 125}}));
+}
+
+TEST(WriteConfig, NewFilesAndDirectoriesFollowTheUmaskAndOldFilesKeepTheirMode) {
+    NoInterfaces none;
+    TempDir dir;
+    Umask mask(027);
+    const std::string fresh = dir / "new/dir/config";
+    ASSERT_TRUE(write_config(fresh, Settings{}, none.proc, none.sys));
+    EXPECT_EQ(mode_of(fresh), 0640u);
+    EXPECT_EQ(mode_of(dir / "new"), 0750u);
+    EXPECT_EQ(mode_of(dir / "new/dir"), 0750u);
+
+    const std::string old = dir / "old";
+    write_file(old, "size = 64\n");
+    ASSERT_EQ(::chmod(old.c_str(), 0604), 0);
+    ASSERT_TRUE(write_config(old, Settings{}, none.proc, none.sys));
+    EXPECT_EQ(mode_of(old), 0604u);
+    EXPECT_EQ(read_file(old), DEFAULT_TEXT);
+    EXPECT_EQ(entries_in(dir.path), 2u) << "no temporary file is left behind";
+}
+
+TEST(WriteConfig, ALinkedConfigIsReplacedBehindTheLink) {
+    NoInterfaces none;
+    TempDir dir;
+    write_file(dir / "dotfiles/wiregauge", "size = 64\n");
+    fs::create_directories(dir / "home");
+    fs::create_symlink("../dotfiles/wiregauge", dir / "home/config");
+    ASSERT_TRUE(write_config(dir / "home/config", Settings{}, none.proc, none.sys));
+    EXPECT_TRUE(fs::is_symlink(dir / "home/config"));
+    EXPECT_EQ(read_file(dir / "dotfiles/wiregauge"), DEFAULT_TEXT);
+
+    // A link to a file that does not exist yet creates that file.
+    fs::create_symlink(dir / "dotfiles/new", dir / "home/dangling");
+    ASSERT_TRUE(write_config(dir / "home/dangling", Settings{}, none.proc, none.sys));
+    EXPECT_TRUE(fs::is_symlink(dir / "home/dangling"));
+    EXPECT_EQ(read_file(dir / "dotfiles/new"), DEFAULT_TEXT);
+}
+
+TEST(WriteConfig, AFailedWriteLeavesTheOldConfigWhole) {
+    TempDir dir;
+    const std::string path = dir / "config";
+    const std::string old = "size = 64\n# a note of the user's\ninterface = wlan0\n";
+    write_file(path, old);
+
+    // A file size limit below the text's length makes the write fail half-way (EFBIG), as a
+    // full disk would.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const Result<void> written = write_config(path, Settings{.size = 128});
+        _exit(!written && written.error().kind == Error::Kind::Os && written.error().os_code == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write failed with EFBIG";
+    EXPECT_EQ(read_file(path), old);
+    EXPECT_EQ(entries_in(dir.path), 1u) << "the partial file is removed";
+}
+
+TEST(WriteConfig, FailuresNameWhatFailed) {
+    NoInterfaces none;
+    TempDir dir;
+    write_file(dir / "file", "");
+    const Result<void> written = write_config(dir / "file/config", Settings{}, none.proc, none.sys);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, Error::Kind::Os);
+    EXPECT_NE(describe_fatal(written.error()).find(dir / "file"), std::string::npos)
+        << describe_fatal(written.error());
+}
+
+TEST(WriteMissingConfig, WritesOnlyWhenNothingIsThere) {
+    TempDir dir;
+    const std::string path = dir / ".config/wireGauge/config";
+    {
+        CaptureStderr err;
+        write_missing_config(Settings{.size = 64}, path);
+        EXPECT_EQ(err.text(), "wireGauge: wrote default config to " + path + "\n");
+    }
+    EXPECT_EQ(load_config(path).size, 64u);
+    {
+        CaptureStderr err;
+        write_missing_config(Settings{.size = 128}, path);
+        EXPECT_EQ(err.text(), "");
+    }
+    EXPECT_EQ(load_config(path).size, 64u) << "an existing file is never rewritten";
+    {
+        CaptureStderr err;
+        write_missing_config(Settings{.quiet = true}, dir / "quiet/config");
+        write_missing_config(Settings{}, std::nullopt);
+        EXPECT_EQ(err.text(), "");
+    }
+    EXPECT_TRUE(fs::exists(dir / "quiet/config"));
+}
+
+TEST(WriteMissingConfig, FailuresAreReportedEvenWhenQuiet) {
+    TempDir dir;
+    write_file(dir / "file", "");
+    CaptureStderr err;
+    write_missing_config(Settings{.quiet = true}, dir / "file/config");
+    EXPECT_EQ(err.text(), "wireGauge: failed to write config: Not a directory (os error 20)\n");
+}
+
+TEST(ConfigAnswers, OnlyTheFourYesFormsAgree) {
+    for (const char* yes : {"y", "Y", "yes", "YES"})
+        EXPECT_TRUE(is_yes(yes)) << yes;
+    for (const char* no : {"", "n", "Yes", "yES", "ye", "yes ", "no", "oui"})
+        EXPECT_FALSE(is_yes(no)) << no;
+}
+
+TEST(ConfigAnswers, PathAfterWriteConfig) {
+    using Args = std::vector<std::string>;
+    const struct {
+        Args args;
+        std::optional<std::string> path;
+    } cases[] = {
+        {{"wireGauge", "--write-config"}, std::nullopt},
+        {{"wireGauge", "--write-config", "/tmp/x.conf"}, "/tmp/x.conf"},
+        {{"wireGauge", "--write-config", "-"}, "-"},
+        {{"wireGauge", "--write-config", "-x"}, "-x"},
+        {{"wireGauge", "--write-config", ""}, ""},
+        {{"wireGauge", "--write-config", "--quiet", "x"}, std::nullopt},
+        {{"wireGauge", "--size", "64", "--write-config", "a", "--write-config", "b"}, "a"},
+        {{"wireGauge", "--configure", "x"}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(write_config_path_argument(c.args), c.path) << testing::PrintToString(c.args);
+}
