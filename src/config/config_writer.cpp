@@ -179,14 +179,14 @@ Result<void> write_config(const std::string& path, const Settings& settings, con
     TempFile temp;
     if (Result<void> created = create_temp(temp, target.value()); !created)
         return created;
-    if (Result<void> written = write_all(temp.fd, text, temp.path); !written)
+    if (Result<void> written = write_all(temp.fd, text, target.value()); !written)
         return written;
     if (::fsync(temp.fd) != 0)
-        return Error::os(errno, "cannot flush " + temp.path + " to disk");
+        return Error::os(errno, "cannot flush " + target.value() + " to disk");
     const int fd = temp.fd;
     temp.fd = -1;
     if (::close(fd) != 0)
-        return Error::os(errno, "cannot write " + temp.path);
+        return Error::os(errno, "cannot write " + target.value());
     if (::rename(temp.path.c_str(), target.value().c_str()) != 0)
         return Error::os(errno, "cannot replace " + target.value());
     temp.kept = true;

@@ -11,65 +11,13 @@
 
 #include "config/config_reader.hpp"
 #include "support/capture_stderr.hpp"
+#include "support/expected_config.hpp"
 #include "support/print_settings.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string DEFAULT_TEXT = "# wireGauge configuration\n"
-                                 "# See: wireGauge --help\n"
-                                 "\n"
-                                 "# Network interface (auto-detected if not set)\n"
-                                 "# interface = eth0\n"
-                                 "\n"
-                                 "# Update interval in seconds (minimum 1)\n"
-                                 "# interval = 2\n"
-                                 "\n"
-                                 "# Window size: 64, 96, or 128 pixels\n"
-                                 "# size = 96\n"
-                                 "\n"
-                                 "# Font file path (leave commented for auto-detect via fontconfig)\n"
-                                 "# font = /path/to/font.ttf\n"
-                                 "\n"
-                                 "# Color theme: zenburn\n"
-                                 "# theme =\n"
-                                 "\n"
-                                 "# Main color (R, G, B)\n"
-                                 "# color = 0, 255, 0\n"
-                                 "\n"
-                                 "# Dim color (R, G, B)\n"
-                                 "# dim_color = 0, 200, 0\n"
-                                 "\n"
-                                 "# Click commands\n"
-                                 "# Suggestions: nm-connection-editor, nmtui, wireshark, iftop\n"
-                                 "# left_click =\n"
-                                 "# Middle click (default: reload config)\n"
-                                 "# middle_click =\n"
-                                 "# right_click =\n"
-                                 "\n"
-                                 "# Run in the background\n"
-                                 "# background = false\n"
-                                 "\n"
-                                 "# Show extra informational messages\n"
-                                 "# verbose = false\n"
-                                 "\n"
-                                 "# Suppress all non-error output\n"
-                                 "# quiet = false\n";
-
-// The default text with the given lines (numbered from 1) replaced.
-std::string text_with(const std::map<int, std::string>& changes) {
-    std::string text;
-    int number = 1;
-    for (std::size_t start = 0; start < DEFAULT_TEXT.size(); ++number) {
-        const std::size_t end = DEFAULT_TEXT.find('\n', start);
-        const auto change = changes.find(number);
-        text += (change != changes.end() ? change->second : DEFAULT_TEXT.substr(start, end - start)) + "\n";
-        start = end + 1;
-    }
-    return text;
-}
 
 // An empty proc and sys, so that the commented interface line reads eth0.
 struct NoInterfaces {
@@ -97,9 +45,9 @@ mode_t mode_of(const std::string& path) {
 } // namespace
 
 TEST(ConfigText, DefaultsGiveTheThirtyNineCommentedLines) {
-    EXPECT_EQ(config_text(Settings{}, std::nullopt), DEFAULT_TEXT);
-    EXPECT_EQ(config_text(Settings{}, "wlan0"), text_with({{5, "# interface = wlan0  (auto-detected)"}}));
-    EXPECT_EQ(config_text(Settings{.interface = "eth1"}, "wlan0"), text_with({{5, "interface = eth1"}}));
+    EXPECT_EQ(config_text(Settings{}, std::nullopt), expected_config());
+    EXPECT_EQ(config_text(Settings{}, "wlan0"), expected_config({{5, "# interface = wlan0  (auto-detected)"}}));
+    EXPECT_EQ(config_text(Settings{.interface = "eth1"}, "wlan0"), expected_config({{5, "interface = eth1"}}));
 }
 
 TEST(ConfigText, SettingsAwayFromTheirDefaultsAreActive) {
@@ -120,7 +68,7 @@ TEST(ConfigText, SettingsAwayFromTheirDefaultsAreActive) {
         {Settings{.interface = "", .font = ""}, {{5, "interface = "}, {14, "font = "}}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(config_text(c.settings, std::nullopt), text_with(c.lines));
+        EXPECT_EQ(config_text(c.settings, std::nullopt), expected_config(c.lines));
 }
 
 TEST(WriteConfig, WhatIsWrittenReadsBackTheSame) {
@@ -156,7 +104,7 @@ TEST(WriteConfig, NewFilesAndDirectoriesFollowTheUmaskAndOldFilesKeepTheirMode) 
     ASSERT_EQ(::chmod(old.c_str(), 0604), 0);
     ASSERT_TRUE(write_config(old, Settings{}, none.proc, none.sys));
     EXPECT_EQ(mode_of(old), 0604u);
-    EXPECT_EQ(read_file(old), DEFAULT_TEXT);
+    EXPECT_EQ(read_file(old), expected_config());
     EXPECT_EQ(entries_in(dir.path), 2u) << "no temporary file is left behind";
 }
 
@@ -168,13 +116,13 @@ TEST(WriteConfig, ALinkedConfigIsReplacedBehindTheLink) {
     fs::create_symlink("../dotfiles/wiregauge", dir / "home/config");
     ASSERT_TRUE(write_config(dir / "home/config", Settings{}, none.proc, none.sys));
     EXPECT_TRUE(fs::is_symlink(dir / "home/config"));
-    EXPECT_EQ(read_file(dir / "dotfiles/wiregauge"), DEFAULT_TEXT);
+    EXPECT_EQ(read_file(dir / "dotfiles/wiregauge"), expected_config());
 
     // A link to a file that does not exist yet creates that file.
     fs::create_symlink(dir / "dotfiles/new", dir / "home/dangling");
     ASSERT_TRUE(write_config(dir / "home/dangling", Settings{}, none.proc, none.sys));
     EXPECT_TRUE(fs::is_symlink(dir / "home/dangling"));
-    EXPECT_EQ(read_file(dir / "dotfiles/new"), DEFAULT_TEXT);
+    EXPECT_EQ(read_file(dir / "dotfiles/new"), expected_config());
 }
 
 TEST(WriteConfig, AFailedWriteLeavesTheOldConfigWhole) {

@@ -1,0 +1,161 @@
+// --write-config run as a user would: paths, the overwrite question, statuses and the files.
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/expected_config.hpp"
+#include "support/run_program.hpp"
+#include "support/temp_dir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Home {
+    TempDir dir;
+    std::string config = dir / ".config/wireGauge/config";
+
+    ProgramResult run(std::vector<std::string> args, std::optional<std::string> input = "") const {
+        return run_program({.args = std::move(args), .env = {{"HOME", dir.path.string()}},
+                            .input = std::move(input), .cwd = dir.path.string()});
+    }
+};
+
+std::string written(const std::string& path) { return "Config written to " + path + "\n"; }
+
+std::string question(const std::string& path) {
+    return "Config already exists at " + path + ". Overwrite? [y/N] ";
+}
+
+} // namespace
+
+TEST(WriteConfigRun, WritesTheDefaultsWhereThereIsNoConfig) {
+    Home home;
+    const ProgramResult result = home.run({"--write-config"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, written(home.config));
+    EXPECT_EQ(read_file(home.config), expected_config({{5, detected_interface_line()}}));
+}
+
+TEST(WriteConfigRun, WritesTheConfigOverlaidByTheOptions) {
+    Home home;
+    write_file(home.config, "interval = 5\ntheme = zenburn\nsize = 64\n");
+    const ProgramResult result = home.run({"--write-config", "--size", "128", "--interface", "eth3"}, "y\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, question(home.config) + written(home.config));
+    EXPECT_EQ(read_file(home.config), expected_config({{5, "interface = eth3"},
+                                                       {8, "interval = 5"},
+                                                       {11, "size = 128"},
+                                                       {17, "theme = zenburn"},
+                                                       {20, "color = 220, 193, 153"},
+                                                       {23, "dim_color = 180, 158, 125"}}));
+}
+
+TEST(WriteConfigRun, PathArgument) {
+    const struct {
+        std::vector<std::string> args;
+        std::string target; // relative to HOME, which is also the working directory
+        std::map<int, std::string> lines;
+    } cases[] = {
+        {{"--write-config", "out/new/x.conf"}, "out/new/x.conf", {}},
+        {{"--write-config", "x.conf", "--background"}, "x.conf", {{33, "background = true"}}},
+        {{"--write-config", "-"}, "-", {}},
+        {{"--write-config", "--quiet"}, ".config/wireGauge/config", {{39, "quiet = true"}}},
+        {{"--verbose", "--write-config", "--theme", "night"}, ".config/wireGauge/config",
+         {{17, "theme = night"}, {36, "verbose = true"}}},
+    };
+    for (const auto& c : cases) {
+        Home home;
+        const ProgramResult result = home.run(c.args);
+        const std::string shown = c.target.starts_with(".config") ? home.config : c.target;
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, written(shown));
+        auto lines = c.lines;
+        lines.emplace(5, detected_interface_line());
+        EXPECT_EQ(read_file(home.dir / c.target), expected_config(lines)) << c.target;
+        const std::size_t entries = static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(home.dir.path), fs::directory_iterator()));
+        EXPECT_EQ(entries, 1u) << "only " << c.target << " was created";
+    }
+}
+
+TEST(WriteConfigRun, TheOverwriteQuestion) {
+    const std::string old = "size = 64\n# my notes\n";
+    const struct {
+        std::optional<std::string> answer;
+        bool overwrite;
+    } cases[] = {
+        {"y\n", true}, {"Y\n", true}, {"yes\n", true}, {"YES\n", true}, {"  yes \r\n", true},
+        {"Yes\n", false}, {"n\n", false}, {"\n", false}, {"", false}, {std::nullopt, false},
+        {"yes", true}, {"\xffy\n", false},
+    };
+    for (const auto& c : cases) {
+        Home home;
+        write_file(home.config, old);
+        const ProgramResult result = home.run({"--write-config"}, c.answer);
+        const std::string answer = testing::PrintToString(c.answer);
+        EXPECT_EQ(result.status, 0) << answer;
+        EXPECT_EQ(result.err, question(home.config) + (c.overwrite ? written(home.config) : "Aborted.\n")) << answer;
+        EXPECT_EQ(read_file(home.config),
+                  c.overwrite ? expected_config({{5, detected_interface_line()}, {11, "size = 64"}}) : old)
+            << answer;
+    }
+}
+
+TEST(WriteConfigRun, WithoutHomeOnlyAnExplicitPathWorks) {
+    TempDir dir;
+    const ProgramResult stopped = run_program({.args = {"--write-config"}, .env = {{"HOME", std::nullopt}}});
+    EXPECT_EQ(stopped.status, 101);
+    EXPECT_EQ(stopped.err, "Cannot determine config path (HOME not set)\n");
+
+    const ProgramResult explicit_path =
+        run_program({.args = {"--write-config", dir / "x"}, .env = {{"HOME", std::nullopt}}});
+    EXPECT_EQ(explicit_path.status, 0);
+    EXPECT_EQ(explicit_path.err, written(dir / "x"));
+    EXPECT_EQ(read_file(dir / "x"), expected_config({{5, detected_interface_line()}}));
+}
+
+TEST(WriteConfigRun, AFileInPlaceOfADirectoryIsAFatalError) {
+    Home home;
+    write_file(home.dir / ".config", "not a directory\n");
+    const ProgramResult result = home.run({"--write-config", "--quiet"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error: cannot create the directory " + home.dir / ".config/wireGauge" +
+                              ": Not a directory (os error 20, ENOTDIR)\n");
+}
+
+TEST(WriteConfigRun, AReadOnlyDirectoryIsAFatalErrorAndKeepsTheOldFile) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permission bits do not stop root from writing";
+    Home home;
+    const std::string old = "size = 64\n";
+    write_file(home.config, old);
+    const std::string dir = home.dir / ".config/wireGauge";
+    ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+    const ProgramResult result = home.run({"--write-config"}, "y\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, question(home.config) + "Error: cannot create a new file next to " + home.config +
+                              ": Permission denied (os error 13, EACCES)\n");
+    EXPECT_EQ(read_file(home.config), old);
+}
+
+TEST(WriteConfigRun, AFailedWriteKeepsTheOldConfigByteForByte) {
+    Home home;
+    const std::string old = "size = 64\n# my notes\ninterface = wlan0\n";
+    write_file(home.config, old);
+    // No file may grow at all, as on a full disk; the ignored SIGXFSZ makes the write fail with
+    // EFBIG instead of killing the program.
+    const ProgramResult result =
+        run_program({.args = {"-c", "ulimit -f 0; trap '' XFSZ; exec \"$0\" --write-config --size 128", WIREGAUGE_BINARY},
+                     .env = {{"HOME", home.dir.path.string()}},
+                     .input = "y\n",
+                     .program = "/bin/sh"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, question(home.config) + "Error: cannot write " + home.config +
+                              ": File too large (os error 27, EFBIG)\n");
+    EXPECT_EQ(read_file(home.config), old);
+    const std::size_t entries = static_cast<std::size_t>(std::distance(
+        fs::directory_iterator(home.dir / ".config/wireGauge"), fs::directory_iterator()));
+    EXPECT_EQ(entries, 1u) << "the unfinished file is removed";
+}

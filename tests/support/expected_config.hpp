@@ -1,0 +1,12 @@
+// The annotated config text as the tests expect it, written out line by line.
+#pragma once
+
+#include <map>
+#include <string>
+
+// The 39 lines written for the default settings, with the given lines (numbered from 1)
+// replaced. Line 5 reads "# interface = eth0" unless replaced.
+std::string expected_config(const std::map<int, std::string>& changed_lines = {});
+
+// Line 5 as this machine's interface detection makes it, for files written by the program.
+std::string detected_interface_line();
