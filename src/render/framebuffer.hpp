@@ -9,7 +9,7 @@
 struct Framebuffer {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    bool lsb_first = true; // the server's image byte order: LSBFirst or MSBFirst
+    bool lsb_first = true;            // the server's image byte order: LSBFirst or MSBFirst
     std::vector<std::uint8_t> pixels; // width * height * 4 bytes, 0x00RRGGBB per pixel
 
     // A black image of the given size.
