@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include <ft2build.h>
@@ -46,9 +47,10 @@ Result<std::string> read_font_file(const std::string& path);
 // What `fc-match --format %{file} monospace` answers, trimmed; absent when it cannot run or fails.
 std::optional<std::string> query_monospace_font();
 
-// Parses font bytes (face 0) into a FontFace.
+// Parses font bytes (face 0) into a FontFace; only fonts with scalable outlines are accepted.
 Result<FontFace> parse_font(const std::string& bytes);
 
 // The font setting, else fc-match's answer, else the first readable fallback; announced with
 // "wireGauge: using font <path>" unless quiet, then parsed.
-Result<FontFace> load_font(const Settings& settings);
+Result<FontFace> load_font(const Settings& settings,
+                           std::span<const char* const> fallback_paths = FALLBACK_FONT_PATHS);

@@ -1,0 +1,105 @@
+// Reading the font file, parsing it with FreeType, and choosing which file to use.
+#include "render/font.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "text/files.hpp"
+
+namespace {
+
+// FreeType's own error texts, from the table its error header builds when asked to.
+struct FreeTypeErrorText {
+    int code;
+    const char* text;
+};
+// clang-format off
+#undef FTERRORS_H_
+#define FT_ERRORDEF(code, value, text) {code, text},
+#define FT_ERROR_START_LIST {
+#define FT_ERROR_END_LIST {0, nullptr}}
+constexpr FreeTypeErrorText FREETYPE_ERRORS[] =
+#include FT_ERRORS_H
+;
+// clang-format on
+
+std::string freetype_error_text(FT_Error error) {
+    for (const FreeTypeErrorText& entry : FREETYPE_ERRORS)
+        if (entry.text != nullptr && entry.code == FT_ERROR_BASE(error))
+            return entry.text;
+    return "FreeType error " + std::to_string(error);
+}
+
+Error parse_error(const std::string& reason) {
+    return Error::own("Failed to parse font: " + reason);
+}
+
+struct FontFile {
+    std::string path;
+    std::string bytes;
+};
+
+// The automatic search: fc-match's answer, then the fixed list. Unreadable candidates are
+// passed over without a word.
+std::optional<FontFile> discover_font(std::span<const char* const> fallback_paths) {
+    if (const std::optional<std::string> answer = query_monospace_font();
+        answer && !answer->empty())
+        if (Result<std::string> bytes = read_font_file(*answer))
+            return FontFile{*answer, std::move(bytes).value()};
+    for (const char* path : fallback_paths)
+        if (Result<std::string> bytes = read_font_file(path))
+            return FontFile{path, std::move(bytes).value()};
+    return std::nullopt;
+}
+
+} // namespace
+
+Result<std::string> read_font_file(const std::string& path) {
+    if (path.find('\0') != std::string::npos)
+        return Error::own("file name contained an unexpected NUL byte");
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return Error::os(errno);
+    if (static_cast<std::uint64_t>(status.st_size) > MAX_FONT_FILE_BYTES)
+        return Error::own("Font file too large (" + std::to_string(status.st_size) +
+                          " bytes, max " + std::to_string(MAX_FONT_FILE_BYTES) + " bytes)");
+    return read_whole_file(path);
+}
+
+Result<FontFace> parse_font(const std::string& bytes) {
+    FontFace font;
+    FT_Library library = nullptr;
+    if (const FT_Error error = FT_Init_FreeType(&library))
+        return parse_error(freetype_error_text(error));
+    font.library.reset(library);
+    font.bytes = std::make_unique<unsigned char[]>(bytes.size());
+    std::memcpy(font.bytes.get(), bytes.data(), bytes.size());
+    FT_Face face = nullptr;
+    if (const FT_Error error = FT_New_Memory_Face(library, font.bytes.get(),
+                                                  static_cast<FT_Long>(bytes.size()), 0, &face))
+        return parse_error(freetype_error_text(error));
+    font.face.reset(face);
+    // Bitmap-only fonts (PCF, BDF) parse too, but cannot be drawn at the dock's sizes.
+    if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0)
+        return parse_error("the font has no scalable outlines");
+    return font;
+}
+
+Result<FontFace> load_font(const Settings& settings, std::span<const char* const> fallback_paths) {
+    FontFile file;
+    if (settings.font) {
+        Result<std::string> bytes = read_font_file(*settings.font);
+        if (!bytes)
+            return Error::own("Cannot read font '" + *settings.font +
+                              "': " + error_text(bytes.error()));
+        file = {*settings.font, std::move(bytes).value()};
+    } else if (std::optional<FontFile> found = discover_font(fallback_paths)) {
+        file = std::move(*found);
+    } else {
+        return Error::own("No font found. Install a monospace font or use --font <path>");
+    }
+    if (!settings.quiet)
+        print_err("wireGauge: using font " + file.path + "\n");
+    return parse_font(file.bytes);
+}

@@ -1,0 +1,225 @@
+// Choosing, reading and parsing the font file, with fixture files and a stand-in fc-match.
+#include "render/font.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "render/render_fixtures.hpp"
+#include "render/text_drawing.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+// PATH for the length of one test, so that a stand-in fc-match is found first (or none is).
+class ScopedPath {
+  public:
+    explicit ScopedPath(const std::string& value) {
+        if (const char* old = std::getenv("PATH"))
+            saved_ = old;
+        setenv("PATH", value.c_str(), 1);
+    }
+    ~ScopedPath() {
+        if (saved_)
+            setenv("PATH", saved_->c_str(), 1);
+        else
+            unsetenv("PATH");
+    }
+    ScopedPath(const ScopedPath&) = delete;
+    ScopedPath& operator=(const ScopedPath&) = delete;
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+// A directory holding only an fc-match shell script with the given body (none when empty).
+std::string stand_in_fc_match(const TempDir& dir, const std::string& body) {
+    const std::string bin = dir / "bin";
+    std::filesystem::create_directories(bin);
+    if (!body.empty()) {
+        write_file(bin + "/fc-match", "#!/bin/sh\n" + body + "\n");
+        chmod((bin + "/fc-match").c_str(), 0755);
+    }
+    return bin;
+}
+
+std::string message_of(const Result<FontFace>& font) {
+    return font ? std::string("(loaded)") : error_text(font.error());
+}
+
+TEST(ReadFontFile, AcceptsUpToTheLimitAndNamesTheSizeAbove) {
+    TempDir dir;
+    write_file(dir / "limit.ttf", std::string(MAX_FONT_FILE_BYTES, 'x'));
+    write_file(dir / "over.ttf", std::string(MAX_FONT_FILE_BYTES + 1, 'x'));
+    const Result<std::string> limit = read_font_file(dir / "limit.ttf");
+    ASSERT_TRUE(limit);
+    EXPECT_EQ(limit.value().size(), MAX_FONT_FILE_BYTES);
+    const Result<std::string> over = read_font_file(dir / "over.ttf");
+    ASSERT_FALSE(over);
+    EXPECT_EQ(error_text(over.error()), "Font file too large (10485761 bytes, max 10485760 bytes)");
+}
+
+TEST(ReadFontFile, ReportsSystemErrors) {
+    TempDir dir;
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir / "missing.ttf", "No such file or directory (os error 2)"},
+        {dir.path.string(), "Is a directory (os error 21)"},
+        {"", "No such file or directory (os error 2)"},
+        {std::string("a\0b", 3), "file name contained an unexpected NUL byte"},
+    };
+    for (const Case& c : cases) {
+        const Result<std::string> bytes = read_font_file(c.path);
+        ASSERT_FALSE(bytes) << c.path;
+        EXPECT_EQ(error_text(bytes.error()), c.message) << c.path;
+    }
+}
+
+TEST(LoadFont, TheFontSettingIsStrict) {
+    TempDir dir;
+    write_file(dir / "over.ttf", std::string(MAX_FONT_FILE_BYTES + 1, 'x'));
+    // fc-match and the list would both find a font; neither is asked.
+    ScopedPath path(stand_in_fc_match(dir, "echo " + DEJAVU_MONO));
+    const char* fallback_list[] = {DEJAVU_MONO.c_str()};
+    struct Case {
+        std::string font;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir / "missing.ttf", "Cannot read font '" + (dir / "missing.ttf") +
+                                  "': No such file or directory (os error 2)"},
+        {"", "Cannot read font '': No such file or directory (os error 2)"},
+        {dir.path.string(),
+         "Cannot read font '" + dir.path.string() + "': Is a directory (os error 21)"},
+        {dir / "over.ttf", "Cannot read font '" + (dir / "over.ttf") +
+                               "': Font file too large (10485761 bytes, max 10485760 bytes)"},
+    };
+    for (const Case& c : cases) {
+        Settings settings;
+        settings.font = c.font;
+        testing::internal::CaptureStderr();
+        const Result<FontFace> font = load_font(settings, fallback_list);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.font;
+        EXPECT_EQ(message_of(font), c.message);
+    }
+}
+
+TEST(LoadFont, ANonFontIsAnnouncedThenFailsToParse) {
+    TempDir dir;
+    const std::string text_file = dir / "notes.txt";
+    std::string notes;
+    for (int line = 0; line < 200; ++line)
+        notes += "This is a text file, not a font.\n";
+    write_file(text_file, notes);
+    Settings settings;
+    settings.font = text_file;
+    testing::internal::CaptureStderr();
+    const Result<FontFace> font = load_font(settings);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "wireGauge: using font " + text_file + "\n");
+    EXPECT_EQ(message_of(font), "Failed to parse font: unknown file format");
+}
+
+TEST(LoadFont, QuietLoadPrintsNothing) {
+    Settings settings;
+    settings.font = DEJAVU_MONO;
+    settings.quiet = true;
+    testing::internal::CaptureStderr();
+    const Result<FontFace> font = load_font(settings);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(font);
+    EXPECT_STREQ(font.value().face->family_name, "DejaVu Sans Mono");
+}
+
+// Without a font setting: fc-match's answer when it is usable, else the first readable entry of
+// the list; every failure on the way is silent.
+TEST(LoadFont, AutomaticSearchFallsThroughSilently) {
+    TempDir dir;
+    write_file(dir / "over.ttf", std::string(MAX_FONT_FILE_BYTES + 1, 'x'));
+    const std::string missing = dir / "missing.ttf";
+    const std::string fallback = dir / "fallback.ttf";
+    std::filesystem::copy_file(DEJAVU_MONO, fallback);
+    const char* fallbacks[] = {missing.c_str(), fallback.c_str()};
+    struct Case {
+        std::string script; // empty: no fc-match on PATH
+        std::string chosen;
+    };
+    const Case cases[] = {
+        {"printf '  %s \\n\\n' " + DEJAVU_MONO, DEJAVU_MONO},
+        {"echo " + DEJAVU_MONO + "; exit 1", fallback},
+        {"printf ' \\t\\n'", fallback},
+        {"echo " + DEJAVU_MONO + "; kill -9 $$", fallback},
+        {"echo " + (dir / "over.ttf"), fallback},
+        {"echo " + missing, fallback},
+        {"", fallback},
+    };
+    for (const Case& c : cases) {
+        TempDir bin_dir;
+        ScopedPath path(stand_in_fc_match(bin_dir, c.script));
+        testing::internal::CaptureStderr();
+        const Result<FontFace> font = load_font(Settings{}, fallbacks);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "wireGauge: using font " + c.chosen + "\n")
+            << c.script;
+        EXPECT_TRUE(font) << c.script;
+    }
+}
+
+TEST(LoadFont, NothingFoundNamesTheWayOut) {
+    TempDir dir;
+    ScopedPath path(stand_in_fc_match(dir, "exit 1"));
+    const std::string missing = dir / "missing.ttf";
+    const char* fallbacks[] = {missing.c_str(), dir.path.c_str()};
+    testing::internal::CaptureStderr();
+    const Result<FontFace> font = load_font(Settings{}, fallbacks);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(message_of(font), "No font found. Install a monospace font or use --font <path>");
+}
+
+TEST(QueryMonospaceFont, RunsFcMatchAndTrimsItsAnswer) {
+    struct Case {
+        std::string script;
+        std::optional<std::string> answer;
+    };
+    const Case cases[] = {
+        {"echo \"$1|$2|$3|$#\"", "--format|%{file}|monospace|3"},
+        {"printf ' \\t/fonts/a b.ttf\\r\\n'", "/fonts/a b.ttf"},
+        // Standard error is not part of the answer; standard input is the null device.
+        {"echo noise >&2; /usr/bin/readlink /proc/$$/fd/0", "/dev/null"},
+        {"printf '/f/\\377x.ttf'", "/f/\xEF\xBF\xBDx.ttf"},
+        {"printf '\\n \\n'", ""},
+        {"echo /f/a.ttf; exit 3", std::nullopt},
+        {"echo /f/a.ttf; kill -TERM $$", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ScopedPath path(stand_in_fc_match(dir, c.script));
+        EXPECT_EQ(query_monospace_font(), c.answer) << c.script;
+    }
+}
+
+TEST(ParseFont, RefusesWhatIsNotAScalableFont) {
+    std::string truncated = read_file(DEJAVU_MONO);
+    truncated.resize(truncated.size() / 3);
+    const std::string inputs[] = {"", "plain text", std::string(4096, '\0'), truncated};
+    for (const std::string& bytes : inputs) {
+        const Result<FontFace> font = parse_font(bytes);
+        if (font) {
+            // FreeType reads some tables only when asked: a damaged font that parses must
+            // still draw without harm.
+            Framebuffer framebuffer = Framebuffer::create(64, 64, true);
+            draw_text(framebuffer, font.value(), "NET 1023K", 18.0f, 2.0f, 2.0f, {0, 255, 0});
+        } else {
+            EXPECT_EQ(error_text(font.error()).rfind("Failed to parse font: ", 0), 0u);
+            EXPECT_GT(error_text(font.error()).size(),
+                      std::string("Failed to parse font: ").size());
+        }
+    }
+}
+
+} // namespace
