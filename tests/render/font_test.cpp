@@ -9,6 +9,7 @@
 
 #include "render/render_fixtures.hpp"
 #include "render/text_drawing.hpp"
+#include "support/capture_stderr.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -102,9 +103,9 @@ TEST(LoadFont, TheFontSettingIsStrict) {
     for (const Case& c : cases) {
         Settings settings;
         settings.font = c.font;
-        testing::internal::CaptureStderr();
+        const CaptureStderr err;
         const Result<FontFace> font = load_font(settings, fallback_list);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.font;
+        EXPECT_EQ(err.text(), "") << c.font;
         EXPECT_EQ(message_of(font), c.message);
     }
 }
@@ -118,9 +119,9 @@ TEST(LoadFont, ANonFontIsAnnouncedThenFailsToParse) {
     write_file(text_file, notes);
     Settings settings;
     settings.font = text_file;
-    testing::internal::CaptureStderr();
+    const CaptureStderr err;
     const Result<FontFace> font = load_font(settings);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "wireGauge: using font " + text_file + "\n");
+    EXPECT_EQ(err.text(), "wireGauge: using font " + text_file + "\n");
     EXPECT_EQ(message_of(font), "Failed to parse font: unknown file format");
 }
 
@@ -128,9 +129,9 @@ TEST(LoadFont, QuietLoadPrintsNothing) {
     Settings settings;
     settings.font = DEJAVU_MONO;
     settings.quiet = true;
-    testing::internal::CaptureStderr();
+    const CaptureStderr err;
     const Result<FontFace> font = load_font(settings);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(err.text(), "");
     ASSERT_TRUE(font);
     EXPECT_STREQ(font.value().face->family_name, "DejaVu Sans Mono");
 }
@@ -160,11 +161,9 @@ TEST(LoadFont, AutomaticSearchFallsThroughSilently) {
     for (const Case& c : cases) {
         TempDir bin_dir;
         ScopedPath path(stand_in_fc_match(bin_dir, c.script));
-        testing::internal::CaptureStderr();
+        const CaptureStderr err;
         const Result<FontFace> font = load_font(Settings{}, fallbacks);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "wireGauge: using font " + c.chosen + "\n")
-            << c.script;
+        EXPECT_EQ(err.text(), "wireGauge: using font " + c.chosen + "\n") << c.script;
         EXPECT_TRUE(font) << c.script;
     }
 }
@@ -174,9 +173,9 @@ TEST(LoadFont, NothingFoundNamesTheWayOut) {
     ScopedPath path(stand_in_fc_match(dir, "exit 1"));
     const std::string missing = dir / "missing.ttf";
     const char* fallbacks[] = {missing.c_str(), dir.path.c_str()};
-    testing::internal::CaptureStderr();
+    const CaptureStderr err;
     const Result<FontFace> font = load_font(Settings{}, fallbacks);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(err.text(), "");
     EXPECT_EQ(message_of(font), "No font found. Install a monospace font or use --font <path>");
 }
 
