@@ -7,7 +7,7 @@
 #include "config/config_reader.hpp"
 #include "config/config_writer.hpp"
 #include "control/options.hpp"
-#include "netstat/interface.hpp"
+#include "control/run_dock.hpp"
 #include "text/files.hpp"
 #include "text/result.hpp"
 #include "text/text_rules.hpp"
@@ -43,13 +43,6 @@ Result<int> configure(const Settings&, const Arguments&) {
                       "and edit the file");
 }
 
-Result<int> run_dock(const Settings& settings, const Arguments&) {
-    const std::optional<std::string> interface = resolve_interface(settings);
-    if (!interface)
-        return 1;
-    return Error::own("The dock is not available in this build");
-}
-
 Result<int> run(const Arguments& args) {
     Settings settings = load_config();
     apply_options(settings, args);
@@ -57,7 +50,7 @@ Result<int> run(const Arguments& args) {
         return configure(settings, args);
     if (has_argument(args, "--write-config"))
         return confirm_and_write_config(settings, args);
-    return run_dock(settings, args);
+    return run_dock(std::move(settings), args);
 }
 
 } // namespace

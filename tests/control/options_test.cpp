@@ -37,8 +37,8 @@ TEST(Options, ValidationNamesTheFirstUnknownOption) {
         {command({"--"}), "--"},
         {command({"--quiet", "--x", "--y"}), "--x"},
         {command({"--size", "64", "--write-config", "-", "-h", "help", "", "x"}), std::nullopt},
-        {command({"--size", "--font", "--interface", "--theme", "--background", "--verbose", "--quiet",
-                  "--write-config", "--configure", "--help"}),
+        {command({"--size", "--font", "--interface", "--theme", "--background", "--verbose",
+                  "--quiet", "--write-config", "--configure", "--help"}),
          std::nullopt},
         {{"--bogus"}, std::nullopt},
     };
@@ -47,7 +47,8 @@ TEST(Options, ValidationNamesTheFirstUnknownOption) {
 }
 
 TEST(Options, ApplyOptions) {
-    const Settings zenburn_file{.theme = "zenburn", .color = ZENBURN_MAIN, .dim_color = ZENBURN_DIM};
+    const Settings zenburn_file{
+        .theme = "zenburn", .color = ZENBURN_MAIN, .dim_color = ZENBURN_DIM};
     const struct {
         Settings before;
         Arguments args;
@@ -76,7 +77,8 @@ TEST(Options, ApplyOptions) {
         {Settings{}, command({"--theme", "zenburn "}), Settings{.theme = "zenburn "}},
         {zenburn_file, command({"--theme", "solarized"}),
          Settings{.theme = "solarized", .color = ZENBURN_MAIN, .dim_color = ZENBURN_DIM}},
-        {Settings{}, command({"--interface", "eth1", "--background", "--verbose", "--quiet", "--quiet"}),
+        {Settings{},
+         command({"--interface", "eth1", "--background", "--verbose", "--quiet", "--quiet"}),
          Settings{.interface = "eth1", .background = true, .verbose = true, .quiet = true}},
         {Settings{.background = true, .verbose = true, .quiet = true}, command({"-h", "help"}),
          Settings{.background = true, .verbose = true, .quiet = true}},

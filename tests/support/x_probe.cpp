@@ -1,6 +1,7 @@
 // Reading windows, properties and pixels back from the X server for tests.
 #include "support/x_probe.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -136,6 +137,16 @@ std::vector<std::uint8_t> screenshot(xcb_connection_t* connection, xcb_window_t 
     return {data, data + xcb_get_image_data_length(reply.get())};
 }
 
+std::size_t differing_pixels(const std::vector<std::uint8_t>& expected,
+                             const std::vector<std::uint8_t>& actual, bool lsb_first) {
+    if (expected.size() != actual.size())
+        return std::max(expected.size(), actual.size()) / 4;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < expected.size() / 4; ++i)
+        differing += rgb_at(expected, i, lsb_first) != rgb_at(actual, i, lsb_first);
+    return differing;
+}
+
 std::optional<std::string> compare_images(const std::vector<std::uint8_t>& expected,
                                           const std::vector<std::uint8_t>& actual,
                                           std::uint32_t width, std::uint32_t height, bool lsb_first,
@@ -144,16 +155,15 @@ std::optional<std::string> compare_images(const std::vector<std::uint8_t>& expec
     if (expected.size() != pixels * 4 || actual.size() != pixels * 4)
         return "image sizes differ: expected " + std::to_string(expected.size()) + " bytes, got " +
                std::to_string(actual.size());
+    const std::size_t differing = differing_pixels(expected, actual, lsb_first);
+    if (differing == 0)
+        return std::nullopt;
     std::vector<std::uint32_t> want(pixels), got(pixels), diff(pixels);
-    std::size_t differing = 0;
     for (std::size_t i = 0; i < pixels; ++i) {
         want[i] = rgb_at(expected, i, lsb_first);
         got[i] = rgb_at(actual, i, lsb_first);
         diff[i] = want[i] == got[i] ? 0 : 0xff0000;
-        differing += want[i] != got[i];
     }
-    if (differing == 0)
-        return std::nullopt;
     const std::filesystem::path dir = WIREGAUGE_TEST_OUTPUT;
     std::filesystem::create_directories(dir);
     write_ppm(dir / (name + "-expected.ppm"), width, height, want);

@@ -53,6 +53,11 @@ xcb_window_t find_window_named(xcb_connection_t* connection, const std::string& 
 std::vector<std::uint8_t> screenshot(xcb_connection_t* connection, xcb_window_t window,
                                      std::uint16_t width, std::uint16_t height);
 
+// The number of pixels whose 24 colour bits differ (the padding byte is undefined at depth
+// 24); every pixel when the sizes do not match.
+std::size_t differing_pixels(const std::vector<std::uint8_t>& expected,
+                             const std::vector<std::uint8_t>& actual, bool lsb_first);
+
 // Compares two 32-bit images on the 24 colour bits (the padding byte is undefined at depth
 // 24). On a difference, writes both and a difference image as PPM files into the test output
 // directory under the given name, and says where.

@@ -1,0 +1,199 @@
+// The running dock's events on a real X server: close requests, destruction, a lost
+// connection, mouse clicks and the config reload.
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include "config/config_writer.hpp"
+#include "control/options.hpp"
+#include "support/dock_under_test.hpp"
+#include "support/spawned_program.hpp"
+#include "support/x_probe.hpp"
+
+namespace {
+
+const std::string CONNECTION_LOST = "Error: X11 connection failed: the X server could not be "
+                                    "reached, refused the connection or closed it (socket or "
+                                    "stream error)\n";
+
+std::string started_lines() {
+    return "wireGauge: interface lo\nwireGauge: using font " + test_font_path() +
+           "\nwireGauge: running (96x96)\n";
+}
+
+std::size_t count_lines(const std::string& text, const std::string& line) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(line + "\n"); at != std::string::npos;
+         at = text.find(line + "\n", at + 1))
+        count += at == 0 || text[at - 1] == '\n';
+    return count;
+}
+
+// Once the dock has no children left, every command it started has finished and been reaped,
+// and all their output is in the pipe.
+bool commands_finished(SpawnedProgram& dock) {
+    return dock.wait_until([&] { return children_of_process(dock.pid).empty(); });
+}
+
+class EventLoopTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { server = new XServer("320x240x24"); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { probe = connect_or_throw(server->display()); }
+    void TearDown() override {
+        EXPECT_TRUE(
+            eventually([&] { return find_window_named(probe.get(), "wireGauge") == XCB_NONE; }));
+    }
+    static XServer* server;
+    XConnection probe;
+};
+XServer* EventLoopTest::server = nullptr;
+
+TEST_F(EventLoopTest, CloseRequestEndsTheRunOnlyForWmDeleteWindow) {
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+        TempDir home;
+        write_file(config_file(home), "left_click = echo alive\n");
+        SpawnedProgram dock(
+            dock_program(*server, home,
+                         quiet ? std::vector<std::string>{"--quiet"} : std::vector<std::string>{}));
+        const xcb_window_t window = wait_for_dock_window(probe.get());
+        ASSERT_NE(window, XCB_NONE);
+
+        // Only the first data value decides: another protocol is ignored, and the click that
+        // arrives after it still runs its command.
+        send_protocol_message(probe.get(), window, intern(probe.get(), "WM_TAKE_FOCUS"));
+        sync(probe.get());
+        click(*server, window, 10, 10, 1);
+        ASSERT_TRUE(dock.wait_until([&] { return count_lines(dock.out, "alive") == 1; }));
+        EXPECT_FALSE(dock.status);
+
+        send_protocol_message(probe.get(), window, intern(probe.get(), "WM_DELETE_WINDOW"));
+        ASSERT_EQ(dock.wait_exit(), 0) << dock.err;
+        EXPECT_EQ(dock.err, quiet ? "" : started_lines() + "wireGauge: exiting\n");
+        EXPECT_TRUE(
+            eventually([&] { return find_window_named(probe.get(), "wireGauge") == XCB_NONE; }));
+    }
+}
+
+TEST_F(EventLoopTest, DestroyedWindowEndsTheRunSilently) {
+    TempDir home;
+    SpawnedProgram dock(dock_program(*server, home));
+    const xcb_window_t window = wait_for_dock_window(probe.get());
+    ASSERT_NE(window, XCB_NONE);
+    xcb_destroy_window(probe.get(), window);
+    xcb_flush(probe.get());
+    ASSERT_EQ(dock.wait_exit(), 0) << dock.err;
+    EXPECT_EQ(dock.err, started_lines());
+}
+
+TEST_F(EventLoopTest, ConnectionKilledByAnotherClientIsAFatalError) {
+    TempDir home;
+    SpawnedProgram dock(dock_program(*server, home, {"--quiet"}));
+    const xcb_window_t window = wait_for_dock_window(probe.get());
+    ASSERT_NE(window, XCB_NONE);
+    xcb_kill_client(probe.get(), window);
+    xcb_flush(probe.get());
+    ASSERT_EQ(dock.wait_exit(), 1) << dock.err;
+    EXPECT_EQ(dock.err, CONNECTION_LOST);
+}
+
+TEST(EventLoopServerGone, ServerKilledUnderTheDockIsAFatalError) {
+    XServer server;
+    TempDir home;
+    SpawnedProgram dock(dock_program(server, home, {"--quiet"}));
+    {
+        XConnection probe = connect_or_throw(server.display());
+        ASSERT_NE(wait_for_dock_window(probe.get()), XCB_NONE);
+    }
+    server.stop();
+    ASSERT_EQ(dock.wait_exit(), 1) << dock.err;
+    EXPECT_EQ(dock.err, CONNECTION_LOST);
+}
+
+TEST_F(EventLoopTest, EachButtonRunsItsCommandOncePerClickInsideTheMargin) {
+    TempDir home;
+    write_file(config_file(home), "left_click = echo left\nmiddle_click = echo middle\n"
+                                  "right_click = echo right\n");
+    SpawnedProgram dock(dock_program(*server, home, {"--quiet"}));
+    const xcb_window_t window = wait_for_dock_window(probe.get());
+    ASSERT_NE(window, XCB_NONE);
+
+    click(*server, window, 10, 10, 1, 5);
+    click(*server, window, 2, 2, 1, 3); // the 4-pixel margin selects no button events
+    click(*server, window, 93, 93, 3);  // margin on the far side
+    click(*server, window, 91, 91, 2);  // last pixel of the click window
+    click(*server, window, 48, 48, 3);
+    click(*server, window, 48, 48, 4); // the wheel does nothing
+    click(*server, window, 48, 48, 5);
+    click(*server, window, 48, 48, 1);
+    ASSERT_TRUE(dock.wait_until([&] { return count_lines(dock.out, "left") == 6; })) << dock.out;
+    ASSERT_TRUE(commands_finished(dock));
+    EXPECT_EQ(count_lines(dock.out, "left"), 6u) << dock.out;
+    EXPECT_EQ(count_lines(dock.out, "middle"), 1u) << dock.out;
+    EXPECT_EQ(count_lines(dock.out, "right"), 1u) << dock.out;
+    EXPECT_EQ(dock.err, "");
+}
+
+TEST_F(EventLoopTest, ManyClicksLeaveNoZombie) {
+    TempDir home;
+    write_file(config_file(home), "left_click = echo x\n");
+    SpawnedProgram dock(dock_program(*server, home, {"--quiet"}));
+    const xcb_window_t window = wait_for_dock_window(probe.get());
+    ASSERT_NE(window, XCB_NONE);
+    constexpr int CLICKS = 60;
+    click(*server, window, 30, 30, 1, CLICKS);
+    ASSERT_TRUE(dock.wait_until([&] { return count_lines(dock.out, "x") == CLICKS; }))
+        << count_lines(dock.out, "x");
+    EXPECT_TRUE(commands_finished(dock))
+        << children_of_process(dock.pid).size() << " children left";
+    EXPECT_FALSE(dock.status);
+}
+
+// Counts the pixels of exactly this colour in a depth-24 screenshot (LSBFirst: B, G, R, pad).
+std::size_t pixels_of(const std::vector<std::uint8_t>& image, Rgb colour) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i + 3 < image.size(); i += 4)
+        count +=
+            image[i] == colour.blue && image[i + 1] == colour.green && image[i + 2] == colour.red;
+    return count;
+}
+
+TEST_F(EventLoopTest, MiddleClickWritesAMissingConfigAndReloadsColoursAtOnce) {
+    TempDir home;
+    const ProgramRun run = dock_program(*server, home);
+    SpawnedProgram dock(run);
+    const xcb_window_t window = wait_for_dock_window(probe.get());
+    ASSERT_NE(window, XCB_NONE);
+    const auto shown = [&] { return screenshot(probe.get(), window, 96, 96); };
+    ASSERT_TRUE(eventually([&] { return pixels_of(shown(), DEFAULT_COLOR) > 0; }));
+
+    click(*server, window, 20, 20, 2);
+    const std::string path = config_file(home);
+    const std::string reloaded = started_lines() + "wireGauge: wrote default config to " + path +
+                                 "\nwireGauge: config reloaded\n";
+    ASSERT_TRUE(dock.wait_for_err("config reloaded\n")) << dock.err;
+    EXPECT_EQ(dock.err, reloaded);
+    // The running settings: the defaults and the command line.
+    Settings running;
+    Arguments args = {"wireGauge"};
+    args.insert(args.end(), run.args.begin(), run.args.end());
+    apply_options(running, args);
+    EXPECT_EQ(read_file(path), config_text(running, std::nullopt));
+
+    const Rgb red{255, 0, 0};
+    write_file(path, "color = 255, 0, 0\ndim_color = 0, 0, 255\n");
+    click(*server, window, 20, 20, 2);
+    ASSERT_TRUE(dock.wait_until([&] {
+        return count_lines(dock.err, "wireGauge: config reloaded") == 2;
+    })) << dock.err;
+    EXPECT_EQ(dock.err, reloaded + "wireGauge: config reloaded\n");
+    EXPECT_TRUE(eventually([&] {
+        const auto image = shown();
+        return pixels_of(image, red) > 0 && pixels_of(image, DEFAULT_COLOR) == 0;
+    }));
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+// The whole program's start-up on a real X server: its messages, its first frame, the Fluxbox
+// slit, background mode, and the servers and displays it refuses.
+#include <gtest/gtest.h>
+#include <regex>
+#include <signal.h>
+
+#include "config/config_reader.hpp"
+#include "control/options.hpp"
+#include "netstat/rate_sampler.hpp"
+#include "render/face.hpp"
+#include "support/dock_under_test.hpp"
+#include "support/spawned_program.hpp"
+#include "support/x_probe.hpp"
+
+namespace {
+
+// A sampling interval no test outlives: the face keeps the fresh sampler's zero speeds, so
+// the expected frame does not depend on loopback traffic.
+constexpr const char* NO_SAMPLING_CONFIG = "interval = 3600\n";
+
+std::string started_lines(const std::string& running) {
+    return "wireGauge: interface lo\nwireGauge: using font " + test_font_path() + "\n" + running;
+}
+
+// The face the dock must show first, rendered in-process from the same config and options.
+Framebuffer expected_first_frame(const TempDir& home, const ProgramRun& run, std::uint16_t size) {
+    Settings settings = load_config(config_file(home));
+    Arguments args = {"wireGauge"};
+    args.insert(args.end(), run.args.begin(), run.args.end());
+    apply_options(settings, args);
+    settings.quiet = true; // the font announcement belongs to the dock, not to this test
+    Result<FontFace> font = load_font(settings);
+    if (!font.ok())
+        throw std::runtime_error(describe_fatal(font.error()));
+    Framebuffer framebuffer = Framebuffer::create(size, size, true);
+    draw_face(framebuffer, font.value(), settings, RateSampler::create("lo"));
+    return framebuffer;
+}
+
+// Waits for the window to show the expected frame; the difference when it never does.
+std::optional<std::string> shows_frame(xcb_connection_t* connection, xcb_window_t window,
+                                       const Framebuffer& expected, const std::string& name) {
+    const auto width = static_cast<std::uint16_t>(expected.width);
+    const auto height = static_cast<std::uint16_t>(expected.height);
+    const auto shown = [&] { return screenshot(connection, window, width, height); };
+    if (eventually(
+            [&] { return differing_pixels(expected.pixels, shown(), expected.lsb_first) == 0; }))
+        return std::nullopt;
+    return compare_images(expected.pixels, shown(), width, height, expected.lsb_first, name);
+}
+
+class RunDockTest : public ::testing::TestWithParam<std::uint16_t> {
+  protected:
+    static void SetUpTestSuite() { server = new XServer("320x240x24"); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override { probe = connect_or_throw(server->display()); }
+    // The next test must not find this test's window.
+    void TearDown() override {
+        EXPECT_TRUE(
+            eventually([&] { return find_window_named(probe.get(), "wireGauge") == XCB_NONE; }));
+    }
+    static XServer* server;
+    XConnection probe;
+};
+XServer* RunDockTest::server = nullptr;
+
+TEST_P(RunDockTest, FirstFrameIsTheFaceRenderedInProcess) {
+    const std::uint16_t size = GetParam();
+    const std::string dimensions = std::to_string(size) + "x" + std::to_string(size);
+    TempDir home;
+    write_file(config_file(home), NO_SAMPLING_CONFIG);
+    const ProgramRun run = dock_program(*server, home, {"--size", std::to_string(size)});
+    SpawnedProgram dock(run);
+    ASSERT_TRUE(dock.wait_for_err("running")) << dock.err;
+    EXPECT_EQ(dock.err, started_lines("wireGauge: running (" + dimensions + ")\n"));
+
+    const xcb_window_t window = wait_for_dock_window(probe.get());
+    ASSERT_NE(window, XCB_NONE);
+    EXPECT_EQ(get_geometry(probe.get(), window), (Geometry{0, 0, size, size}));
+    const auto difference = shows_frame(probe.get(), window, expected_first_frame(home, run, size),
+                                        "first-frame-" + dimensions);
+    EXPECT_FALSE(difference) << *difference;
+}
+
+TEST_P(RunDockTest, AnExposureRepaintsTheWholeFace) {
+    const std::uint16_t size = GetParam();
+    TempDir home;
+    write_file(config_file(home), NO_SAMPLING_CONFIG);
+    const ProgramRun run = dock_program(*server, home, {"--size", std::to_string(size), "--quiet"});
+    SpawnedProgram dock(run);
+    const xcb_window_t window = wait_for_dock_window(probe.get());
+    ASSERT_NE(window, XCB_NONE);
+    const Framebuffer face = expected_first_frame(home, run, size);
+    ASSERT_FALSE(shows_frame(probe.get(), window, face, "before-expose"));
+
+    // Cleared without an exposure the window stays black: nothing but an Expose (or a sample,
+    // an hour away) makes the dock send a frame.
+    xcb_clear_area(probe.get(), 0, window, 0, 0, 0, 0);
+    const std::vector<std::uint8_t> cleared = screenshot(probe.get(), window, size, size);
+    const Framebuffer black = Framebuffer::create(size, size, true);
+    EXPECT_FALSE(compare_images(black.pixels, cleared, size, size, true, "cleared"));
+
+    xcb_clear_area(probe.get(), 1, window, 0, 0, 0, 0);
+    xcb_flush(probe.get());
+    const auto difference = shows_frame(probe.get(), window, face, "after-expose");
+    EXPECT_FALSE(difference) << *difference;
+    EXPECT_EQ(dock.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RunDockTest, ::testing::Values(64, 96, 128));
+
+// The detached child must not outlive the test: it left the test's process group.
+struct KillOnExit {
+    pid_t pid = -1;
+    ~KillOnExit() {
+        if (pid > 0)
+            kill(pid, SIGKILL);
+    }
+};
+
+TEST(RunDockBackground, ReturnsAtOnceWhileTheChildKeepsTheDockUp) {
+    XServer server;
+    XConnection probe = connect_or_throw(server.display());
+    TempDir home;
+    SpawnedProgram foreground(dock_program(server, home, {"--background"}));
+    ASSERT_EQ(foreground.wait_exit(), 0) << foreground.err;
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(foreground.err, found,
+                                  std::regex("^wireGauge: interface lo\nwireGauge: backgrounded "
+                                             "\\(pid ([0-9]+)\\)\n")))
+        << foreground.err;
+    KillOnExit child{std::stoi(found[1])};
+    EXPECT_NE(child.pid, foreground.pid);
+
+    const xcb_window_t window = wait_for_dock_window(probe.get());
+    ASSERT_NE(window, XCB_NONE) << foreground.err;
+    // The child's own lines reach the standard error the program was started with.
+    EXPECT_TRUE(foreground.wait_for_err("wireGauge: running (96x96)\n")) << foreground.err;
+    EXPECT_EQ(getsid(child.pid), child.pid) << "the child leads a session of its own";
+
+    kill(child.pid, SIGTERM);
+    EXPECT_TRUE(
+        eventually([&] { return find_window_named(probe.get(), "wireGauge") == XCB_NONE; }));
+}
+
+TEST(RunDockRefusal, ServerWithout32BitPixels) {
+    XServer server("64x64x16");
+    TempDir home;
+    SpawnedProgram dock(dock_program(server, home, {"--quiet"}));
+    ASSERT_EQ(dock.wait_exit(), 1) << dock.err;
+    EXPECT_EQ(dock.err,
+              "Error: \"Unsupported pixel format: 16bpp at depth 16. Expected 32bpp.\"\n");
+    XConnection probe = connect_or_throw(server.display());
+    EXPECT_EQ(find_window_named(probe.get(), "wireGauge"), XCB_NONE);
+}
+
+TEST(RunDockRefusal, DisplayThatCannotBeUsed) {
+    XServer server("64x64x24");
+    const struct {
+        std::optional<std::string> display;
+        std::string error;
+    } cases[] = {
+        {std::nullopt, "DISPLAY is not set: start the dock inside an X session, or set DISPLAY "
+                       "(for example DISPLAY=:0)"},
+        {"nonsense", "cannot open display \"nonsense\": the display name is malformed (expected "
+                     "[host]:display[.screen], for example :0)"},
+        {":7777", "cannot open display \":7777\": the X server could not be reached, refused the "
+                  "connection or closed it (socket or stream error)"},
+        {server.display() + ".3",
+         "cannot open display \"" + server.display() + ".3\": the X server has no such screen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display.value_or("(unset)"));
+        TempDir home;
+        ProgramRun run = dock_program(server, home);
+        run.env["DISPLAY"] = c.display;
+        SpawnedProgram dock(run);
+        ASSERT_EQ(dock.wait_exit(), 1) << dock.err;
+        EXPECT_EQ(dock.err, started_lines("Error: X11 connection failed: " + c.error + "\n"));
+    }
+}
+
+class SlitTest : public ::testing::TestWithParam<std::uint16_t> {
+  protected:
+    static void SetUpTestSuite() {
+        server = new XServer("320x240x24");
+        server->start_fluxbox();
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    static XServer* server;
+};
+XServer* SlitTest::server = nullptr;
+
+TEST_P(SlitTest, FluxboxSwallowsTheDockIntoItsSlit) {
+    const std::uint16_t size = GetParam();
+    XConnection probe = connect_or_throw(server->display());
+    TempDir home;
+    SpawnedProgram dock(dock_program(*server, home, {"--size", std::to_string(size), "--quiet"}));
+    const xcb_window_t window = wait_for_dock_window(probe.get());
+    ASSERT_NE(window, XCB_NONE);
+
+    const xcb_atom_t role = intern(probe.get(), "WM_WINDOW_ROLE");
+    const auto slit_role = [&] {
+        const auto parent = parent_of(probe.get(), window);
+        const auto value = parent ? get_property(probe.get(), *parent, role) : std::nullopt;
+        return value ? std::string(value->bytes.begin(), value->bytes.end()) : std::string();
+    };
+    EXPECT_TRUE(eventually([&] { return slit_role() == "fluxbox-slit"; })) << slit_role();
+    const auto geometry = get_geometry(probe.get(), window);
+    ASSERT_TRUE(geometry);
+    EXPECT_EQ(geometry->width, size);
+    EXPECT_EQ(geometry->height, size);
+
+    dock.stop();
+    EXPECT_TRUE(
+        eventually([&] { return find_window_named(probe.get(), "wireGauge") == XCB_NONE; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SlitTest, ::testing::Values(64, 96, 128));
+
+} // namespace
