@@ -72,19 +72,12 @@ std::optional<std::string> config_path(const char* home) {
     return path + ".config/wireGauge/config";
 }
 
-Settings load_config(const std::optional<std::string>& path) {
+Settings parse_config(std::string_view text) {
     Reading reading;
-    if (!path)
-        return reading.settings;
-    const std::optional<std::string> text = read_text_file(*path);
-    if (!text)
-        return reading.settings;
-
-    std::string_view rest = *text;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        const std::string_view line = trim(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = trim(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (line.empty() || line.front() == '#')
             continue;
         const std::size_t eq = line.find('=');
@@ -101,4 +94,9 @@ Settings load_config(const std::optional<std::string>& path) {
             settings.dim_color = theme->dim_color;
     }
     return settings;
+}
+
+Settings load_config(const std::optional<std::string>& path) {
+    const std::optional<std::string> text = path ? read_text_file(*path) : std::nullopt;
+    return text ? parse_config(*text) : Settings{};
 }

@@ -21,11 +21,15 @@ double seconds_between(const timespec& from, const timespec& to) {
 
 } // namespace
 
-std::optional<std::uint64_t> read_counter(const std::string& path) {
-    const std::optional<std::string> text = read_text_file(path);
-    if (!text)
+std::optional<std::uint64_t> parse_counter(std::string_view text) {
+    if (!is_valid_utf8(text))
         return std::nullopt;
-    return parse_unsigned(trim(*text));
+    return parse_unsigned(trim(text));
+}
+
+std::optional<std::uint64_t> read_counter(const std::string& path) {
+    const Result<std::string> text = read_whole_file(path);
+    return text ? parse_counter(text.value()) : std::nullopt;
 }
 
 Counters read_counters(const std::string& interface, const std::string& sys_root) {

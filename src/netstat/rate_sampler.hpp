@@ -5,8 +5,13 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 
-// One counter file: a decimal number by the unsigned-number rule, blanks around it allowed.
+// The contents of a counter file: a decimal number by the unsigned-number rule, blanks around
+// it allowed.
+std::optional<std::uint64_t> parse_counter(std::string_view text);
+
+// One counter file, read anew; absent when it is missing or does not parse.
 std::optional<std::uint64_t> read_counter(const std::string& path);
 
 struct Counters {
