@@ -1,6 +1,5 @@
 // Renders one dock face into a PNG file, so the face can be looked at without an X server.
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -79,17 +78,15 @@ std::string zlib_stored(const std::string& data) {
 std::string encode_png(const Framebuffer& framebuffer, std::uint32_t scale) {
     const std::uint32_t width = framebuffer.width * scale;
     const std::uint32_t height = framebuffer.height * scale;
-    // Where red, green and blue sit in a pixel of either byte order.
-    const std::array<int, 3> rgb_offsets =
-        framebuffer.lsb_first ? std::array<int, 3>{2, 1, 0} : std::array<int, 3>{1, 2, 3};
     std::string scanlines;
     for (std::uint32_t y = 0; y < height; ++y) {
         scanlines += '\0'; // filter type None
         for (std::uint32_t x = 0; x < width; ++x) {
             const std::uint8_t* pixel =
                 &framebuffer.pixels[(std::size_t{y / scale} * framebuffer.width + x / scale) * 4];
-            for (int channel : rgb_offsets)
-                scanlines += static_cast<char>(pixel[channel]);
+            // The tool's own image is LSBFirst: blue, green, red, padding.
+            scanlines += {static_cast<char>(pixel[2]), static_cast<char>(pixel[1]),
+                          static_cast<char>(pixel[0])};
         }
     }
     std::string header;
