@@ -1,0 +1,31 @@
+// Time of one redraw of the dock face at each size (the dock redraws at most 5 times a second).
+#include <benchmark/benchmark.h>
+
+#include "render/face.hpp"
+
+namespace {
+
+void draw_face_at_size(benchmark::State& state) {
+    const auto size = static_cast<std::uint32_t>(state.range(0));
+    Settings settings;
+    settings.quiet = true;
+    Result<FontFace> font = load_font(settings);
+    if (!font) {
+        state.SkipWithError(error_text(font.error()).c_str());
+        return;
+    }
+    Framebuffer framebuffer = Framebuffer::create(size, size, true);
+    RateSampler sampler;
+    sampler.interface = "enp0s31f6";
+    sampler.rx_rate = 1048575.0;  // "1023K"
+    sampler.tx_rate = 12897484.0; // "12M"
+    for (auto _ : state) {
+        draw_face(framebuffer, font.value(), settings, sampler);
+        benchmark::DoNotOptimize(framebuffer.pixels.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+} // namespace
+
+BENCHMARK(draw_face_at_size)->Arg(64)->Arg(96)->Arg(128)->Unit(benchmark::kMicrosecond);

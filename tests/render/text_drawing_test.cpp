@@ -1,0 +1,287 @@
+// Line layout and glyph drawing, checked against DejaVu Sans Mono's own metrics.
+#include "render/text_drawing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include FT_ADVANCES_H
+#include FT_OUTLINE_H
+
+#include "render/glyphs.hpp"
+#include "render/render_fixtures.hpp"
+#include "text/text_rules.hpp"
+
+namespace {
+
+constexpr Rgb GREEN{0, 255, 0};
+
+// The font opened a second time, straight through FreeType, to work out where the layout rules
+// put each glyph: from the hinted outline's bounds, the advance in font units and the ascender.
+class ReferenceFont {
+  public:
+    ReferenceFont() {
+        EXPECT_EQ(FT_Init_FreeType(&library_), 0);
+        EXPECT_EQ(FT_New_Face(library_, DEJAVU_MONO.c_str(), 0, &face_), 0);
+    }
+    ~ReferenceFont() {
+        FT_Done_Face(face_);
+        FT_Done_FreeType(library_);
+    }
+    ReferenceFont(const ReferenceFont&) = delete;
+    ReferenceFont& operator=(const ReferenceFont&) = delete;
+
+    // The placements of the layout rules: x = X + floor(pen + xmin),
+    // y = Y + ascent + floor(-(ymin + height)), the pen advancing by the rounded-up advance.
+    std::vector<GlyphPlacement> layout(std::string_view text, float px, float x, float y) {
+        EXPECT_EQ(FT_Set_Char_Size(face_, 0, std::lround(px * 64.0f), 72, 72), 0);
+        const float scale = px / static_cast<float>(face_->units_per_EM);
+        const float ascent = std::ceil(static_cast<float>(face_->ascender) * scale);
+        std::vector<GlyphPlacement> placements;
+        float pen = 0.0f;
+        for (std::size_t pos = 0; pos < text.size();) {
+            const char32_t code_point = next_code_point(text, pos);
+            const FT_UInt glyph = FT_Get_Char_Index(face_, code_point);
+            EXPECT_EQ(FT_Load_Glyph(face_, glyph, GLYPH_LOAD_FLAGS), 0);
+            FT_BBox box;
+            FT_Outline_Get_CBox(&face_->glyph->outline, &box);
+            const float xmin = static_cast<float>(box.xMin) / 64.0f;
+            const float ymin = static_cast<float>(box.yMin) / 64.0f;
+            const float xmax = static_cast<float>(box.xMax) / 64.0f;
+            const float ymax = static_cast<float>(box.yMax) / 64.0f;
+            const auto width = static_cast<std::uint32_t>(std::ceil(xmax) - std::floor(xmin));
+            const auto height = static_cast<std::uint32_t>(std::ceil(ymax) - std::floor(ymin));
+            placements.push_back({glyph, px, x + std::floor(pen + xmin),
+                                  y + ascent + std::floor(-(ymin + (ymax - ymin))), width, height});
+            FT_Fixed advance = 0;
+            EXPECT_EQ(FT_Get_Advance(face_, glyph, FT_LOAD_NO_SCALE, &advance), 0);
+            pen += std::ceil(static_cast<float>(advance) * scale);
+        }
+        return placements;
+    }
+
+    float advance_pixels(char32_t code_point, float px) {
+        FT_Fixed advance = 0;
+        EXPECT_EQ(
+            FT_Get_Advance(face_, FT_Get_Char_Index(face_, code_point), FT_LOAD_NO_SCALE, &advance),
+            0);
+        return std::ceil(static_cast<float>(advance) * px /
+                         static_cast<float>(face_->units_per_EM));
+    }
+
+  private:
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+};
+
+struct Ink {
+    int left = INT_MAX, top = INT_MAX, right = -1, bottom = -1; // inclusive
+    int pixels = 0;
+};
+
+Ink ink_of(const Framebuffer& framebuffer) {
+    Ink ink;
+    for (int y = 0; y < static_cast<int>(framebuffer.height); ++y) {
+        for (int x = 0; x < static_cast<int>(framebuffer.width); ++x) {
+            if (pixel_color(framebuffer, x, y) == Rgb{})
+                continue;
+            ink.left = std::min(ink.left, x);
+            ink.right = std::max(ink.right, x);
+            ink.top = std::min(ink.top, y);
+            ink.bottom = std::max(ink.bottom, y);
+            ++ink.pixels;
+        }
+    }
+    return ink;
+}
+
+class TextDrawing : public testing::Test {
+  protected:
+    FontFace font = load_dejavu_mono();
+    ReferenceFont reference;
+
+    Framebuffer text(std::string_view line, float px, float x, float y, std::uint32_t size = 128) {
+        Framebuffer framebuffer = Framebuffer::create(size, size, true);
+        draw_text(framebuffer, font, line, px, x, y, GREEN);
+        return framebuffer;
+    }
+    Framebuffer text_right(std::string_view line, float px, float right, float y) {
+        Framebuffer framebuffer = Framebuffer::create(128, 128, true);
+        draw_text_right(framebuffer, font, line, px, right, y, GREEN);
+        return framebuffer;
+    }
+};
+
+void expect_same_placements(const std::vector<GlyphPlacement>& actual,
+                            const std::vector<GlyphPlacement>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "glyph " << i);
+        EXPECT_EQ(actual[i].glyph, expected[i].glyph);
+        EXPECT_EQ(actual[i].px, expected[i].px);
+        EXPECT_EQ(actual[i].x, expected[i].x);
+        EXPECT_EQ(actual[i].y, expected[i].y);
+        EXPECT_EQ(actual[i].width, expected[i].width);
+        EXPECT_EQ(actual[i].height, expected[i].height);
+    }
+}
+
+TEST_F(TextDrawing, PlacementFollowsTheFontsMetricsAtEverySize) {
+    struct Case {
+        float px, x, y;
+    };
+    const Case cases[] = {
+        {9.0f, 5.0f, 3.0f}, {13.5f, 7.5f, 4.5f}, {18.0f, 10.0f, 6.0f}, {13.5f, -3.25f, 51.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "px " << c.px);
+        for (std::string_view line : {"NET enp0s3", "DN 1023K", "UP 12M 0B", "gjpqy|\xC3\xA9"})
+            expect_same_placements(layout_line(font, line, c.px, c.x, c.y),
+                                   reference.layout(line, c.px, c.x, c.y));
+    }
+}
+
+// The drawn ink of straight-edged glyphs fills their bitmap box exactly, so it shows where the
+// bitmap went: at the placement, truncated towards zero.
+TEST_F(TextDrawing, InkLandsAtThePlacement) {
+    for (float px : {9.0f, 13.5f, 18.0f}) {
+        for (std::string_view glyph : {"H", "E", "L"}) {
+            SCOPED_TRACE(testing::Message() << "px " << px << " " << glyph);
+            const GlyphPlacement p = reference.layout(glyph, px, 10.75f, 3.5f).front();
+            const Ink ink = ink_of(text(glyph, px, 10.75f, 3.5f));
+            EXPECT_EQ(ink.left, static_cast<int>(p.x));
+            EXPECT_EQ(ink.top, static_cast<int>(p.y));
+            EXPECT_EQ(ink.right, static_cast<int>(p.x) + static_cast<int>(p.width) - 1);
+            EXPECT_EQ(ink.bottom, static_cast<int>(p.y) + static_cast<int>(p.height) - 1);
+        }
+    }
+}
+
+// 13.5 pixels is its own size, neither 13 nor 14 drawn under another name.
+TEST_F(TextDrawing, FractionalSizesAreDrawnAtThatSize) {
+    const Framebuffer between = text("NET 1023K", 13.5f, 2.0f, 2.0f);
+    EXPECT_FALSE(between.pixels == text("NET 1023K", 13.0f, 2.0f, 2.0f).pixels);
+    EXPECT_FALSE(between.pixels == text("NET 1023K", 14.0f, 2.0f, 2.0f).pixels);
+    const std::vector<GlyphPlacement> zeros = layout_line(font, "00", 13.5f, 0.0f, 0.0f);
+    EXPECT_EQ(zeros[1].x - zeros[0].x, std::ceil(1233.0f * 13.5f / 2048.0f)); // 9, not 8
+}
+
+TEST_F(TextDrawing, MissingCharactersShowTheMissingGlyph) {
+    const std::string line = "\xE4\xB8\x80H"; // U+4E00, which DejaVu Sans Mono lacks
+    const std::vector<GlyphPlacement> placements = layout_line(font, line, 18.0f, 4.0f, 4.0f);
+    ASSERT_EQ(placements.size(), 2u);
+    EXPECT_EQ(placements[0].glyph, 0u);
+    EXPECT_GT(placements[0].width * placements[0].height, 0u);
+    Framebuffer missing = Framebuffer::create(128, 128, true);
+    draw_glyphs(missing, font, std::span(placements).first(1), GREEN);
+    EXPECT_GT(ink_of(missing).pixels, 0);
+    // The next glyph starts one rounded-up advance of glyph 0 further on.
+    const GlyphPlacement h = reference.layout("H", 18.0f, 4.0f, 4.0f).front();
+    EXPECT_EQ(placements[1].x - h.x, reference.advance_pixels(U'\u4E00', 18.0f));
+}
+
+TEST_F(TextDrawing, ControlCharactersTakeNoRoomAndDrawNothing) {
+    const Framebuffer plain = text("DN12", 18.0f, 4.0f, 4.0f);
+    for (std::string_view line : {"DN\t12", "\nDN12\x7f",
+                                  "D\x01N\x1f"
+                                  "12"}) {
+        EXPECT_TRUE(text(line, 18.0f, 4.0f, 4.0f).pixels == plain.pixels);
+    }
+    const std::vector<GlyphPlacement> placements = layout_line(font, "D\tN", 18.0f, 4.0f, 4.0f);
+    ASSERT_EQ(placements.size(), 3u);
+    EXPECT_EQ(placements[1].width, 0u);
+    EXPECT_EQ(placements[1].height, 0u);
+    EXPECT_EQ(placements[1].x, 4.0f + reference.advance_pixels(U'D', 18.0f));
+}
+
+TEST_F(TextDrawing, NothingToDrawLeavesTheImageBlack) {
+    const Framebuffer black = Framebuffer::create(128, 128, true);
+    EXPECT_TRUE(layout_line(font, "", 18.0f, 0.0f, 0.0f).empty());
+    EXPECT_TRUE(text("", 18.0f, 4.0f, 4.0f).pixels == black.pixels);
+    EXPECT_TRUE(text_right("", 18.0f, 100.0f, 4.0f).pixels == black.pixels);
+    EXPECT_TRUE(text("   ", 18.0f, 4.0f, 4.0f).pixels == black.pixels);
+    for (float px : {0.0f, -9.0f, std::nanf(""), std::numeric_limits<float>::infinity()})
+        EXPECT_TRUE(text("NET", px, 4.0f, 4.0f).pixels == black.pixels) << px;
+}
+
+TEST_F(TextDrawing, RightAlignmentEndsAtTheLastGlyphsInk) {
+    for (float px : {9.0f, 13.5f, 18.0f}) {
+        SCOPED_TRACE(testing::Message() << "px " << px);
+        const Ink ink = ink_of(text_right("1023K", px, 100.0f, 4.0f));
+        EXPECT_EQ(ink.right, 99);
+        // A trailing space is where the measure ends: the text stops one advance short.
+        const float advance = reference.advance_pixels(U'1', px);
+        EXPECT_TRUE(text_right("12 ", px, 100.0f, 4.0f).pixels ==
+                    text("12", px, 100.0f - 2.0f * advance, 4.0f).pixels);
+    }
+    // The layout rules apply at the right-aligned origin too, fractions included.
+    const std::vector<GlyphPlacement> at_zero = reference.layout("0B", 13.5f, 0.0f, 28.5f);
+    const float origin = 88.5f - (at_zero.back().x + static_cast<float>(at_zero.back().width));
+    EXPECT_TRUE(text_right("0B", 13.5f, 88.5f, 28.5f).pixels ==
+                text("0B", 13.5f, origin, 28.5f).pixels);
+}
+
+TEST_F(TextDrawing, CoordinatesAreTruncatedTowardsZero) {
+    const GlyphPlacement h = reference.layout("H", 18.0f, 0.0f, 0.0f).front();
+    auto draw_at = [&](float x, float y) {
+        Framebuffer framebuffer = Framebuffer::create(32, 32, true);
+        GlyphPlacement moved = h;
+        moved.x = x;
+        moved.y = y;
+        draw_glyphs(framebuffer, font, std::span(&moved, 1), GREEN);
+        return framebuffer;
+    };
+    const Framebuffer origin = draw_at(0.0f, 0.0f);
+    EXPECT_TRUE(draw_at(-0.5f, -0.5f).pixels == origin.pixels);
+    EXPECT_TRUE(draw_at(0.99f, 0.99f).pixels == origin.pixels);
+    EXPECT_TRUE(draw_at(std::nanf(""), std::nanf("")).pixels == origin.pixels);
+    EXPECT_EQ(ink_of(draw_at(-1.0f, 0.0f)).left, 0);
+    EXPECT_LT(ink_of(draw_at(-1.0f, 0.0f)).pixels, ink_of(origin).pixels);
+    const Framebuffer black = Framebuffer::create(32, 32, true);
+    for (float far : {1e10f, -1e10f, 2147483520.0f, -2147483648.0f})
+        EXPECT_TRUE(draw_at(far, far).pixels == black.pixels) << far;
+}
+
+// Only covered pixels are written, each as the colour scaled by its coverage; the rest of the
+// image, whatever it held, stays as it was.
+TEST_F(TextDrawing, OnlyCoveredPixelsAreWritten) {
+    const GlyphPlacement o = reference.layout("o", 18.0f, 3.0f, 2.0f).front();
+    Framebuffer framebuffer = Framebuffer::create(32, 32, true);
+    std::fill(framebuffer.pixels.begin(), framebuffer.pixels.end(), std::uint8_t{77});
+    const Framebuffer before = framebuffer;
+    draw_glyphs(framebuffer, font, std::span(&o, 1), {255, 100, 10});
+    const std::optional<GlyphBitmap> bitmap = render_glyph(font, o.glyph, 18.0f);
+    ASSERT_TRUE(bitmap);
+    int zero_coverage_inside = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const int c = x - static_cast<int>(o.x);
+            const int r = y - static_cast<int>(o.y);
+            const bool inside = c >= 0 && r >= 0 && c < static_cast<int>(bitmap->width) &&
+                                r < static_cast<int>(bitmap->height);
+            const int v = inside ? bitmap->rows[r * bitmap->pitch + c] : 0;
+            zero_coverage_inside += inside && v == 0;
+            const Rgb expected = v == 0 ? pixel_color(before, x, y)
+                                        : Rgb{static_cast<std::uint8_t>(255 * v / 255),
+                                              static_cast<std::uint8_t>(100 * v / 255),
+                                              static_cast<std::uint8_t>(10 * v / 255)};
+            ASSERT_EQ(pixel_color(framebuffer, x, y), expected) << x << ", " << y;
+        }
+    }
+    EXPECT_GT(zero_coverage_inside, 0); // the hole of the o
+}
+
+TEST_F(TextDrawing, TextPastTheEdgeIsClippedPixelByPixel) {
+    const Framebuffer small = text("1023K", 18.0f, 40.0f, 50.0f, 64);
+    const Framebuffer large = text("1023K", 18.0f, 40.0f, 50.0f, 128);
+    EXPECT_GT(ink_of(large).right, 63);
+    EXPECT_GT(ink_of(large).bottom, 63);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(pixel_color(small, x, y), pixel_color(large, x, y)) << x << ", " << y;
+    const Framebuffer left_top = text("WWW", 18.0f, -20.5f, -7.0f, 64);
+    EXPECT_EQ(ink_of(left_top).left, 0);
+    EXPECT_EQ(ink_of(left_top).top, 0);
+}
+
+} // namespace
