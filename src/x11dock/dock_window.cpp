@@ -26,28 +26,6 @@ struct FreeDeleter {
     void operator()(void* pointer) const { std::free(pointer); }
 };
 
-std::string connection_error_text(int code) {
-    switch (code) {
-    case XCB_CONN_ERROR:
-        return "the X server could not be reached, refused the connection or closed it "
-               "(socket or stream error)";
-    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
-        return "the X server does not support an extension the connection needs";
-    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
-        return "out of memory";
-    case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
-        return "a request was longer than the X server accepts";
-    case XCB_CONN_CLOSED_PARSE_ERR:
-        return "the display name is malformed (expected [host]:display[.screen], for example :0)";
-    case XCB_CONN_CLOSED_INVALID_SCREEN:
-        return "the X server has no such screen";
-    case XCB_CONN_CLOSED_FDPASSING_FAILED:
-        return "passing a file descriptor to the X server failed";
-    default:
-        return "unknown connection error " + std::to_string(code);
-    }
-}
-
 // The bits per pixel the server uses for images of the given depth; a depth missing from the
 // list is taken to be stored in 32 bits.
 std::uint8_t bits_per_pixel_for_depth(const xcb_setup_t* setup, std::uint8_t depth) {
@@ -99,31 +77,21 @@ void set_property8(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t
 
 } // namespace
 
-Result<void> check_connection(xcb_connection_t* connection) {
-    const int code = xcb_connection_has_error(connection);
-    if (code == 0)
-        return {};
-    return Error::x11(connection_error_text(code));
-}
-
 Result<DockWindow> open_dock_window(std::uint16_t size, const char* display) {
-    if (display == nullptr || *display == '\0')
-        return Error::x11("DISPLAY is not set: start the dock inside an X session, or set DISPLAY "
-                          "(for example DISPLAY=:0)");
     DockWindow dock;
     int screen_number = 0;
-    dock.connection.reset(xcb_connect(display, &screen_number));
-    if (Result<void> connected = check_connection(dock.connection.get()); !connected)
-        return Error::x11("cannot open display " + quoted(display) + ": " +
-                          connected.error().message);
+    Result<XcbConnection> connected = connect_display(display, screen_number);
+    if (!connected)
+        return connected.error();
+    dock.connection = std::move(connected).value();
     xcb_connection_t* const connection = dock.connection.get();
 
     // libxcb opens its socket close-on-exec, so click commands never inherit the connection.
     const xcb_setup_t* setup = xcb_get_setup(connection);
     const xcb_screen_t* screen = screen_of(setup, screen_number);
     if (screen == nullptr)
-        return Error::x11("cannot open display " + quoted(display) + ": " +
-                          connection_error_text(XCB_CONN_CLOSED_INVALID_SCREEN));
+        return Error::x11("cannot open display " + quoted(display) +
+                          ": the X server has no such screen");
     dock.depth = screen->root_depth;
     dock.lsb_first = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
     dock.width = size;

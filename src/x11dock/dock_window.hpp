@@ -8,13 +8,10 @@
 #include <xcb/xcb.h>
 
 #include "text/result.hpp"
-
-struct XcbConnectionDeleter {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
+#include "x11dock/connection.hpp"
 
 struct DockWindow {
-    std::unique_ptr<xcb_connection_t, XcbConnectionDeleter> connection;
+    XcbConnection connection;
     std::uint8_t depth = 0;
     bool lsb_first = true;
     xcb_window_t window = 0;
@@ -29,6 +26,3 @@ struct DockWindow {
 // dock window with its click window and window-manager properties.
 Result<DockWindow> open_dock_window(std::uint16_t size,
                                     const char* display = std::getenv("DISPLAY"));
-
-// Ok while the connection is healthy; otherwise its failure in words, as an X11 error.
-Result<void> check_connection(xcb_connection_t* connection);

@@ -183,6 +183,18 @@ TEST(RunDockRefusal, DisplayThatCannotBeUsed) {
     }
 }
 
+TEST(RunDockRefusal, ServerThatRefusesUsGivesItsReasonInOneLine) {
+    XServer server("64x64x24", true);
+    TempDir home;
+    ProgramRun run = dock_program(server, home, {"--quiet"});
+    run.env["XAUTHORITY"] = home / "no-such-authority";
+    SpawnedProgram dock(run);
+    ASSERT_EQ(dock.wait_exit(), 1) << dock.err;
+    EXPECT_EQ(dock.err, "Error: X11 connection failed: cannot open display \"" + server.display() +
+                            "\": the X server refused the connection: Authorization required, but "
+                            "no authorization protocol specified\n");
+}
+
 class SlitTest : public ::testing::TestWithParam<std::uint16_t> {
   protected:
     static void SetUpTestSuite() {

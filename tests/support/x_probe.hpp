@@ -11,7 +11,7 @@
 
 #include "x11dock/dock_window.hpp"
 
-using XConnection = std::unique_ptr<xcb_connection_t, XcbConnectionDeleter>;
+using XConnection = XcbConnection;
 
 XConnection connect_or_throw(const std::string& display);
 

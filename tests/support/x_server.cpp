@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 #include "support/spawned_program.hpp"
 #include "support/x_probe.hpp"
@@ -43,7 +44,25 @@ int read_display_number(int fd) {
     return std::stoi(text);
 }
 
-pid_t start_xvfb(const std::string& screen, int& number) {
+// An X authority file with one cookie for any address and display, in the file's format: each
+// field is a big-endian 16-bit length followed by its bytes.
+std::string write_authority_file(const TempDir& dir) {
+    std::string entry = {char(0xff), char(0xff)}; // FamilyWild
+    const auto field = [&](const std::string& bytes) {
+        entry += char(bytes.size() >> 8);
+        entry += char(bytes.size() & 0xff);
+        entry += bytes;
+    };
+    field("");
+    field("");
+    field("MIT-MAGIC-COOKIE-1");
+    field("wireGauge-secret");
+    const std::string path = dir / "authority";
+    write_file(path, entry);
+    return path;
+}
+
+pid_t start_xvfb(const std::string& screen, const std::string& authority, int& number) {
     int display_pipe[2];
     if (pipe2(display_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -60,8 +79,14 @@ pid_t start_xvfb(const std::string& screen, int& number) {
         dup2(null_fd, 0);
         dup2(null_fd, 1);
         dup2(null_fd, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten",
-               "tcp", "-noreset", static_cast<char*>(nullptr));
+        std::vector<const char*> args = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
+                                         screen.c_str(), "-nolisten",  "tcp", "-noreset"};
+        if (!authority.empty()) {
+            args.push_back("-auth");
+            args.push_back(authority.c_str());
+        }
+        args.push_back(nullptr);
+        execvp("Xvfb", const_cast<char* const*>(args.data()));
         _exit(127);
     }
     setpgid(pid, pid);
@@ -73,8 +98,13 @@ pid_t start_xvfb(const std::string& screen, int& number) {
 
 } // namespace
 
-XServer::XServer(const std::string& screen) {
-    server = start_xvfb(screen, number);
+XServer::XServer(const std::string& screen, bool require_cookie) {
+    std::string authority;
+    if (require_cookie) {
+        authority_dir = std::make_unique<TempDir>();
+        authority = write_authority_file(*authority_dir);
+    }
+    server = start_xvfb(screen, authority, number);
     if (number < 0) {
         stop();
         throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");

@@ -13,10 +13,12 @@ struct XServer {
     pid_t server = -1;
     pid_t window_manager = -1;
     std::unique_ptr<TempDir> window_manager_home;
+    std::unique_ptr<TempDir> authority_dir;
 
     // Starts Xvfb with one screen of the given geometry (WIDTHxHEIGHTxDEPTH) and returns once
-    // it accepts connections. Throws when it does not come up in time.
-    explicit XServer(const std::string& screen = "320x240x24");
+    // it accepts connections. With require_cookie it admits only clients that present a
+    // MIT-MAGIC-COOKIE-1 that no test knows. Throws when it does not come up in time.
+    explicit XServer(const std::string& screen = "320x240x24", bool require_cookie = false);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
