@@ -6,6 +6,7 @@
 
 #include "config/config_reader.hpp"
 #include "config/config_writer.hpp"
+#include "config/wizard.hpp"
 #include "control/options.hpp"
 #include "control/run_dock.hpp"
 #include "text/files.hpp"
@@ -37,10 +38,8 @@ Arguments collect_arguments(int argc, char** argv) {
     return args;
 }
 
-Result<int> configure(const Settings&, const Arguments&) {
-    // The wizard runs here and its result goes to confirm_and_write_config.
-    return Error::own("Interactive configuration is not available in this build; use --write-config "
-                      "and edit the file");
+Result<int> configure(const Settings& settings, const Arguments& args) {
+    return confirm_and_write_config(run_wizard(settings), args);
 }
 
 Result<int> run(const Arguments& args) {

@@ -1,0 +1,101 @@
+// --configure: one question per setting on standard error, answers from standard input.
+#include "config/wizard.hpp"
+
+#include "config/config_writer.hpp"
+#include "config/prompt.hpp"
+#include "netstat/interface.hpp"
+#include "render/font.hpp"
+#include "text/files.hpp"
+#include "text/text_rules.hpp"
+
+namespace {
+
+// " [value]" for a set value, " [auto: suggestion]" when only a suggestion exists, else nothing.
+std::string hint(const std::optional<std::string>& current, const std::optional<std::string>& suggestion) {
+    if (current)
+        return " [" + *current + "]";
+    if (suggestion)
+        return " [auto: " + *suggestion + "]";
+    return {};
+}
+
+std::string rgb_text(Rgb color) {
+    return std::to_string(color.red) + ", " + std::to_string(color.green) + ", " +
+           std::to_string(color.blue);
+}
+
+void ask_interval(std::uint64_t& interval) {
+    const std::string answer =
+        prompt_line("Update interval in seconds [" + std::to_string(interval) + "]: ");
+    if (answer.empty())
+        return;
+    const auto number = parse_unsigned(answer);
+    if (!number)
+        return;
+    if (*number == 0)
+        print_err("  Minimum interval is 1 second, keeping " + std::to_string(interval) + "\n");
+    else
+        interval = *number;
+}
+
+void ask_size(std::uint64_t& size) {
+    const std::string answer =
+        prompt_line("Window size (64, 96, 128) [" + std::to_string(size) + "]: ");
+    if (answer.empty())
+        return;
+    const auto number = parse_unsigned(answer);
+    if (!number)
+        return;
+    if (is_valid_size(*number))
+        size = *number;
+    else
+        print_err("  Invalid size, keeping " + std::to_string(size) + "\n");
+}
+
+void ask_color(const std::string& label, Rgb& color) {
+    const std::string answer = prompt_line(label + " R,G,B [" + rgb_text(color) + "]: ");
+    if (answer.empty())
+        return;
+    if (const auto parsed = parse_rgb(answer))
+        color = *parsed;
+    else
+        print_err("  Invalid color, keeping current\n");
+}
+
+void ask_text(const std::string& question, std::optional<std::string>& value) {
+    if (std::string answer = prompt_line(question); !answer.empty())
+        value = std::move(answer);
+}
+
+void ask_command(const std::string& label, std::optional<std::string>& command) {
+    ask_text(label + " click command [" + command.value_or("none") + "]: ", command);
+}
+
+} // namespace
+
+Settings run_wizard(const Settings& current, const std::string& proc_root, const std::string& sys_root) {
+    Settings settings = current;
+    print_err("wireGauge: interactive configuration\n\n");
+
+    const std::optional<std::string> detected = detect_interface(proc_root, sys_root);
+    ask_text("Network interface" + hint(settings.interface, detected) + ": ", settings.interface);
+    ask_interval(settings.interval);
+    ask_size(settings.size);
+
+    std::optional<std::string> suggestion = query_monospace_font();
+    if (suggestion && suggestion->empty())
+        suggestion.reset();
+    ask_text("Font path (Enter for auto-detect)" + hint(settings.font, suggestion) + ": ", settings.font);
+
+    ask_color("Main color", settings.color);
+    ask_color("Dim color", settings.dim_color);
+    ask_command("Left", settings.left_click);
+    ask_command("Middle", settings.middle_click);
+    ask_command("Right", settings.right_click);
+
+    const std::string background = prompt_line(std::string("Run in the background? [") +
+                                               (settings.background ? "Y/n" : "y/N") + "]: ");
+    if (!background.empty())
+        settings.background = is_yes(background);
+    return settings;
+}
