@@ -45,10 +45,10 @@ start_dock() {
   local home="$work/home$1"
   mkdir -p "$home/.config/wireGauge"
   printf '%s\n' "$2" >"$home/.config/wireGauge/config"
-  HOME="$home" DISPLAY=":$number" "$binary" "${args[@]}" </dev/null &
+  HOME="$home" DISPLAY=":$number" "$binary" "${args[@]}" </dev/null 2>"$home/stderr" &
   dock_pid=$!
   sleep 2
-  kill -0 "$dock_pid" 2>/dev/null || { echo "idle_dock: the dock did not start" >&2; exit 1; }
+  kill -0 "$dock_pid" 2>/dev/null || { echo "idle_dock: the dock did not start:" >&2; cat "$home/stderr" >&2; exit 1; }
 }
 
 # strace -c rows: % time, seconds, usecs/call, calls, [errors,] syscall.
