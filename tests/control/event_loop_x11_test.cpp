@@ -6,6 +6,7 @@
 #include "config/config_writer.hpp"
 #include "control/options.hpp"
 #include "support/dock_under_test.hpp"
+#include "support/shared_x_server.hpp"
 #include "support/spawned_program.hpp"
 #include "support/x_probe.hpp"
 
@@ -34,22 +35,7 @@ bool commands_finished(SpawnedProgram& dock) {
     return dock.wait_until([&] { return children_of_process(dock.pid).empty(); });
 }
 
-class EventLoopTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { server = new XServer("320x240x24"); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override { probe = connect_or_throw(server->display()); }
-    void TearDown() override {
-        EXPECT_TRUE(
-            eventually([&] { return find_window_named(probe.get(), "wireGauge") == XCB_NONE; }));
-    }
-    static XServer* server;
-    XConnection probe;
-};
-XServer* EventLoopTest::server = nullptr;
+class EventLoopTest : public SharedXServerTest<EventLoopTest, ::testing::Test> {};
 
 TEST_F(EventLoopTest, CloseRequestEndsTheRunOnlyForWmDeleteWindow) {
     for (const bool quiet : {false, true}) {

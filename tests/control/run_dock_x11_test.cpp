@@ -9,6 +9,7 @@
 #include "netstat/rate_sampler.hpp"
 #include "render/face.hpp"
 #include "support/dock_under_test.hpp"
+#include "support/shared_x_server.hpp"
 #include "support/spawned_program.hpp"
 #include "support/x_probe.hpp"
 
@@ -49,23 +50,8 @@ std::optional<std::string> shows_frame(xcb_connection_t* connection, xcb_window_
     return compare_images(expected.pixels, shown(), width, height, expected.lsb_first, name);
 }
 
-class RunDockTest : public ::testing::TestWithParam<std::uint16_t> {
-  protected:
-    static void SetUpTestSuite() { server = new XServer("320x240x24"); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override { probe = connect_or_throw(server->display()); }
-    // The next test must not find this test's window.
-    void TearDown() override {
-        EXPECT_TRUE(
-            eventually([&] { return find_window_named(probe.get(), "wireGauge") == XCB_NONE; }));
-    }
-    static XServer* server;
-    XConnection probe;
+class RunDockTest : public SharedXServerTest<RunDockTest, ::testing::TestWithParam<std::uint16_t>> {
 };
-XServer* RunDockTest::server = nullptr;
 
 TEST_P(RunDockTest, FirstFrameIsTheFaceRenderedInProcess) {
     const std::uint16_t size = GetParam();
@@ -195,23 +181,16 @@ TEST(RunDockRefusal, ServerThatRefusesUsGivesItsReasonInOneLine) {
                             "no authorization protocol specified\n");
 }
 
-class SlitTest : public ::testing::TestWithParam<std::uint16_t> {
+class SlitTest : public SharedXServerTest<SlitTest, ::testing::TestWithParam<std::uint16_t>> {
   protected:
     static void SetUpTestSuite() {
-        server = new XServer("320x240x24");
+        SharedXServerTest::SetUpTestSuite();
         server->start_fluxbox();
     }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    static XServer* server;
 };
-XServer* SlitTest::server = nullptr;
 
 TEST_P(SlitTest, FluxboxSwallowsTheDockIntoItsSlit) {
     const std::uint16_t size = GetParam();
-    XConnection probe = connect_or_throw(server->display());
     TempDir home;
     SpawnedProgram dock(dock_program(*server, home, {"--size", std::to_string(size), "--quiet"}));
     const xcb_window_t window = wait_for_dock_window(probe.get());
@@ -229,9 +208,6 @@ TEST_P(SlitTest, FluxboxSwallowsTheDockIntoItsSlit) {
     EXPECT_EQ(geometry->width, size);
     EXPECT_EQ(geometry->height, size);
 
-    dock.stop();
-    EXPECT_TRUE(
-        eventually([&] { return find_window_named(probe.get(), "wireGauge") == XCB_NONE; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SlitTest, ::testing::Values(64, 96, 128));

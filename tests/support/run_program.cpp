@@ -32,6 +32,14 @@ std::vector<std::string> merged_environment(const std::map<std::string, std::opt
     return list;
 }
 
+std::vector<char*> exec_array(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (auto& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 ProgramResult run_program(const ProgramRun& run) {
     // A program that exits before reading all its input must not kill the test with SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
@@ -42,15 +50,9 @@ ProgramResult run_program(const ProgramRun& run) {
 
     std::vector<std::string> argv_text = {run.program};
     argv_text.insert(argv_text.end(), run.args.begin(), run.args.end());
-    std::vector<char*> argv;
-    for (auto& arg : argv_text)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = exec_array(argv_text);
     std::vector<std::string> env_text = merged_environment(run.env);
-    std::vector<char*> envp;
-    for (auto& entry : env_text)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = exec_array(env_text);
 
     const pid_t pid = fork();
     if (pid < 0)

@@ -24,5 +24,9 @@ struct ProgramResult {
 // The test's own environment with the changes applied, as NAME=value entries.
 std::vector<std::string> merged_environment(const std::map<std::string, std::optional<std::string>>& changes);
 
+// A null-terminated array of pointers into the texts, as execve wants it; the texts must
+// outlive the array.
+std::vector<char*> exec_array(std::vector<std::string>& texts);
+
 // Starts the program, feeds its input, collects its output and waits for it.
 ProgramResult run_program(const ProgramRun& run);

@@ -57,15 +57,9 @@ pid_t spawn_in_group(const std::vector<std::string>& argv,
     if (program.empty())
         throw std::runtime_error(argv[0] + " not found in PATH");
     std::vector<std::string> argv_text = argv;
-    std::vector<char*> args;
-    for (auto& arg : argv_text)
-        args.push_back(arg.data());
-    args.push_back(nullptr);
+    std::vector<char*> args = exec_array(argv_text);
     std::vector<std::string> env_text = merged_environment(env);
-    std::vector<char*> envp;
-    for (auto& entry : env_text)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = exec_array(env_text);
 
     const pid_t pid = fork();
     if (pid < 0)

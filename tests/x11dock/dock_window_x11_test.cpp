@@ -6,21 +6,13 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "support/shared_x_server.hpp"
 #include "support/x_probe.hpp"
-#include "support/x_server.hpp"
 
 namespace {
 
-class DockWindowTest : public ::testing::TestWithParam<std::uint16_t> {
-  protected:
-    static void SetUpTestSuite() { server = new XServer("320x240x24"); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    static XServer* server;
-};
-XServer* DockWindowTest::server = nullptr;
+class DockWindowTest
+    : public SharedXServerTest<DockWindowTest, ::testing::TestWithParam<std::uint16_t>> {};
 
 std::string text_of(const Property& property) {
     return {property.bytes.begin(), property.bytes.end()};
@@ -53,7 +45,6 @@ TEST_P(DockWindowTest, ShowsTheWindowsWithTheirHintsAtEachSize) {
     EXPECT_EQ(dock.width, size);
     EXPECT_EQ(dock.height, size);
 
-    XConnection probe = connect_or_throw(server->display());
     xcb_connection_t* x = probe.get();
     EXPECT_EQ(parent_of(x, dock.window), root_window(x));
     EXPECT_EQ(get_geometry(x, dock.window), (Geometry{0, 0, size, size}));

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/shared_x_server.hpp"
 #include "support/x_probe.hpp"
-#include "support/x_server.hpp"
 
 namespace {
 
@@ -25,16 +25,8 @@ Framebuffer pattern(std::uint16_t size, bool lsb_first) {
     return framebuffer;
 }
 
-class PresentTest : public ::testing::TestWithParam<std::uint16_t> {
-  protected:
-    static void SetUpTestSuite() { server = new XServer("320x240x24"); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    static XServer* server;
+class PresentTest : public SharedXServerTest<PresentTest, ::testing::TestWithParam<std::uint16_t>> {
 };
-XServer* PresentTest::server = nullptr;
 
 TEST_P(PresentTest, TheServerShowsExactlyTheFrameSentInOneRequest) {
     const std::uint16_t size = GetParam();
@@ -50,7 +42,6 @@ TEST_P(PresentTest, TheServerShowsExactlyTheFrameSentInOneRequest) {
     EXPECT_EQ(after - before, 2u) << "the frame must travel as a single PutImage";
     sync(connection);
 
-    XConnection probe = connect_or_throw(server->display());
     const auto shown = screenshot(probe.get(), dock.window, size, size);
     const auto difference = compare_images(frame.pixels, shown, size, size, dock.lsb_first,
                                            "present-" + std::to_string(size));
