@@ -8,11 +8,7 @@ namespace {
 
 TEST(FontStartup, AnUnusableFontSettingEndsStartUpBeforeTheXServer) {
     TempDir home;
-    const std::string notes = home / "notes.txt";
-    std::string text;
-    for (int line = 0; line < 200; ++line)
-        text += "A text file, not a font.\n";
-    write_file(notes, text);
+    const std::string notes = std::string(WIREGAUGE_TEST_DATA) + "/render/not_a_font.txt";
     const std::string missing = home / "missing.ttf";
     const std::string big = home / "big.ttf";
     write_file(big, std::string(10485761, 'x'));

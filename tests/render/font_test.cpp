@@ -111,12 +111,7 @@ TEST(LoadFont, TheFontSettingIsStrict) {
 }
 
 TEST(LoadFont, ANonFontIsAnnouncedThenFailsToParse) {
-    TempDir dir;
-    const std::string text_file = dir / "notes.txt";
-    std::string notes;
-    for (int line = 0; line < 200; ++line)
-        notes += "This is a text file, not a font.\n";
-    write_file(text_file, notes);
+    const std::string text_file = std::string(WIREGAUGE_TEST_DATA) + "/render/not_a_font.txt";
     Settings settings;
     settings.font = text_file;
     const CaptureStderr err;
