@@ -62,6 +62,13 @@ TEST(ReadFontFile, AcceptsUpToTheLimitAndNamesTheSizeAbove) {
     EXPECT_EQ(error_text(over.error()), "Font file too large (10485761 bytes, max 10485760 bytes)");
 }
 
+TEST(ReadFontFile, AnEndlessDeviceIsRefusedWithoutReadingItAll) {
+    // /dev/zero reports size 0 and never ends.
+    const Result<std::string> endless = read_font_file("/dev/zero");
+    ASSERT_FALSE(endless);
+    EXPECT_EQ(error_text(endless.error()), "Font file too large (more than 10485760 bytes)");
+}
+
 TEST(ReadFontFile, ReportsSystemErrors) {
     TempDir dir;
     struct Case {
