@@ -64,7 +64,13 @@ Result<std::string> read_font_file(const std::string& path) {
     if (static_cast<std::uint64_t>(status.st_size) > MAX_FONT_FILE_BYTES)
         return Error::own("Font file too large (" + std::to_string(status.st_size) +
                           " bytes, max " + std::to_string(MAX_FONT_FILE_BYTES) + " bytes)");
-    return read_whole_file(path);
+    // The size checked above is 0 for a device such as /dev/zero, and a file may grow while it
+    // is read: the read itself is bounded too.
+    Result<std::string> bytes = read_whole_file(path, MAX_FONT_FILE_BYTES);
+    if (bytes && bytes.value().size() > MAX_FONT_FILE_BYTES)
+        return Error::own("Font file too large (more than " + std::to_string(MAX_FONT_FILE_BYTES) +
+                          " bytes)");
+    return bytes;
 }
 
 Result<FontFace> parse_font(const std::string& bytes) {

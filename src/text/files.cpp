@@ -1,13 +1,14 @@
 // Whole-file reads through plain descriptors, and unbuffered standard error.
 #include "text/files.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "text/text_rules.hpp"
 
-Result<std::string> read_whole_file(const std::string& path) {
+Result<std::string> read_whole_file(const std::string& path, std::size_t max_bytes) {
     if (path.find('\0') != std::string::npos)
         return Error::own("file name contained an unexpected NUL byte");
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -15,8 +16,8 @@ Result<std::string> read_whole_file(const std::string& path) {
         return Error::os(errno);
     std::string contents;
     char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    while (contents.size() <= max_bytes) {
+        const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, max_bytes + 1 - contents.size()));
         if (got > 0) {
             contents.append(buffer, static_cast<std::size_t>(got));
         } else if (got == 0) {

@@ -62,6 +62,13 @@ TEST(ReadFontFile, AcceptsUpToTheLimitAndNamesTheSizeAbove) {
     EXPECT_EQ(error_text(over.error()), "Font file too large (10485761 bytes, max 10485760 bytes)");
 }
 
+TEST(ReadFontFile, AnEndlessDeviceIsRefusedWithoutReadingItAll) {
+    // /dev/zero reports size 0 and never ends.
+    const Result<std::string> endless = read_font_file("/dev/zero");
+    ASSERT_FALSE(endless);
+    EXPECT_EQ(error_text(endless.error()), "Font file too large (more than 10485760 bytes)");
+}
+
 TEST(ReadFontFile, ReportsSystemErrors) {
     TempDir dir;
     struct Case {
@@ -111,12 +118,7 @@ TEST(LoadFont, TheFontSettingIsStrict) {
 }
 
 TEST(LoadFont, ANonFontIsAnnouncedThenFailsToParse) {
-    TempDir dir;
-    const std::string text_file = dir / "notes.txt";
-    std::string notes;
-    for (int line = 0; line < 200; ++line)
-        notes += "This is a text file, not a font.\n";
-    write_file(text_file, notes);
+    const std::string text_file = std::string(WIREGAUGE_TEST_DATA) + "/render/not_a_font.txt";
     Settings settings;
     settings.font = text_file;
     const CaptureStderr err;
@@ -202,23 +204,32 @@ TEST(QueryMonospaceFont, RunsFcMatchAndTrimsItsAnswer) {
     }
 }
 
-TEST(ParseFont, RefusesWhatIsNotAScalableFont) {
-    std::string truncated = read_file(DEJAVU_MONO);
-    truncated.resize(truncated.size() / 3);
-    const std::string inputs[] = {"", "plain text", std::string(4096, '\0'), truncated};
+TEST(ParseFont, RefusesWhatIsNotAFont) {
+    const std::string dejavu = read_file(DEJAVU_MONO);
+    const std::string inputs[] = {"", "plain text", std::string(4096, '\0'),
+                                  dejavu.substr(0, dejavu.size() / 3)};
     for (const std::string& bytes : inputs) {
         const Result<FontFace> font = parse_font(bytes);
-        if (font) {
-            // FreeType reads some tables only when asked: a damaged font that parses must
-            // still draw without harm.
-            Framebuffer framebuffer = Framebuffer::create(64, 64, true);
-            draw_text(framebuffer, font.value(), "NET 1023K", 18.0f, 2.0f, 2.0f, {0, 255, 0});
-        } else {
-            EXPECT_EQ(error_text(font.error()).rfind("Failed to parse font: ", 0), 0u);
-            EXPECT_GT(error_text(font.error()).size(),
-                      std::string("Failed to parse font: ").size());
-        }
+        ASSERT_FALSE(font) << bytes.size() << " bytes";
+        const std::string message = error_text(font.error());
+        EXPECT_EQ(message.rfind("Failed to parse font: ", 0), 0u) << message;
+        EXPECT_GT(message.size(), std::string("Failed to parse font: ").size());
     }
+}
+
+// FreeType reads outlines and metrics only when a glyph is asked for, so a font whose table
+// directory is intact parses even when everything behind it is garbage: it must still draw
+// without harm.
+TEST(ParseFont, ADamagedFontThatParsesDrawsSafely) {
+    std::string scrambled = read_file(DEJAVU_MONO);
+    for (std::size_t i = 4096; i < scrambled.size(); i += 61)
+        scrambled[i] = static_cast<char>(~scrambled[i]);
+    const Result<FontFace> font = parse_font(scrambled);
+    ASSERT_TRUE(font);
+    Framebuffer framebuffer = Framebuffer::create(64, 64, true);
+    for (float px : {9.0f, 13.5f, 18.0f})
+        draw_text(framebuffer, font.value(), "NET enp0s3 DN 1023K UP 12M \xE2\x82\xAC", px, 2.0f,
+                  2.0f, {0, 255, 0});
 }
 
 } // namespace

@@ -1,0 +1,42 @@
+// Start-up with a font that cannot be used: the messages and the status a user sees.
+#include <gtest/gtest.h>
+
+#include "support/run_program.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+TEST(FontStartup, AnUnusableFontSettingEndsStartUpBeforeTheXServer) {
+    TempDir home;
+    const std::string notes = std::string(WIREGAUGE_TEST_DATA) + "/render/not_a_font.txt";
+    const std::string missing = home / "missing.ttf";
+    const std::string big = home / "big.ttf";
+    write_file(big, std::string(10485761, 'x'));
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--font", notes},
+         "wireGauge: interface lo\nwireGauge: using font " + notes +
+             "\nError: \"Failed to parse font: unknown file format\"\n"},
+        {{"--font", notes, "--quiet"}, "Error: \"Failed to parse font: unknown file format\"\n"},
+        {{"--font", missing},
+         "wireGauge: interface lo\nError: \"Cannot read font '" + missing +
+             "': No such file or directory (os error 2)\"\n"},
+        {{"--font", big, "--quiet"},
+         "Error: \"Cannot read font '" + big +
+             "': Font file too large (10485761 bytes, max 10485760 bytes)\"\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--interface", "lo"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        // No DISPLAY: the font is loaded before any connection is tried.
+        const ProgramResult result = run_program(
+            {.args = args, .env = {{"HOME", home.path.string()}, {"DISPLAY", std::nullopt}}});
+        EXPECT_EQ(result.status, 1) << c.args[1];
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+} // namespace
