@@ -75,6 +75,28 @@ TEST_F(EventLoopTest, DestroyedWindowEndsTheRunSilently) {
     EXPECT_EQ(dock.err, started_lines());
 }
 
+TEST_F(EventLoopTest, ProtocolErrorsAreIgnored) {
+    TempDir home;
+    write_file(config_file(home), "interval = 3600\n");
+    SpawnedProgram dock(dock_program(*server, home));
+    const xcb_window_t window = wait_for_dock_window(probe.get());
+    ASSERT_NE(window, XCB_NONE);
+    // The dock allocates its GC's id right after its window's. Any client may free it; every
+    // frame after that fails with a BadGC error, which must not stop the dock.
+    xcb_free_gc(probe.get(), window + 1);
+    sync(probe.get());
+    const std::string reloaded = "wireGauge: config reloaded\n";
+    click(*server, window, 10, 10, 2); // a reload redraws: the first failing frame
+    ASSERT_TRUE(dock.wait_for_err(reloaded)) << dock.err;
+    click(*server, window, 10, 10, 2); // handled passes after that error arrived
+    ASSERT_TRUE(dock.wait_until([&] {
+        return count_lines(dock.err, "wireGauge: config reloaded") == 2;
+    })) << dock.err;
+    send_protocol_message(probe.get(), window, intern(probe.get(), "WM_DELETE_WINDOW"));
+    EXPECT_EQ(dock.wait_exit(), 0) << dock.err;
+    EXPECT_EQ(dock.err, started_lines() + reloaded + reloaded + "wireGauge: exiting\n");
+}
+
 TEST_F(EventLoopTest, ConnectionKilledByAnotherClientIsAFatalError) {
     TempDir home;
     SpawnedProgram dock(dock_program(*server, home, {"--quiet"}));

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -33,6 +34,12 @@ std::optional<int> reap(pid_t pid) {
 }
 
 } // namespace
+
+void die_with_parent(pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) // the test died before the line above took effect
+        _exit(127);
+}
 
 std::string find_in_path(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -61,11 +68,13 @@ pid_t spawn_in_group(const std::vector<std::string>& argv,
     std::vector<std::string> env_text = merged_environment(env);
     std::vector<char*> envp = exec_array(env_text);
 
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         setpgid(0, 0);
+        die_with_parent(parent);
         const int null_fd = open("/dev/null", O_RDWR);
         close(0);
         dup2(out_fd >= 0 ? out_fd : null_fd, 1);

@@ -17,6 +17,9 @@ inline constexpr std::chrono::milliseconds DEFAULT_WAIT{10000};
 // The full path of a program found through PATH, or an empty text.
 std::string find_in_path(const std::string& name);
 
+// In a freshly forked child: a test that dies, even by SIGKILL, takes the child with it.
+void die_with_parent(pid_t parent);
+
 // Starts argv[0] (looked up through PATH) as the leader of a new process group, with the
 // environment changes applied, standard input closed and output to /dev/null unless the
 // descriptors are given.

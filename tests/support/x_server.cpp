@@ -66,11 +66,13 @@ pid_t start_xvfb(const std::string& screen, const std::string& authority, int& n
     int display_pipe[2];
     if (pipe2(display_pipe, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         setpgid(0, 0);
+        die_with_parent(parent);
         if (display_pipe[1] == DISPLAY_FD)
             fcntl(DISPLAY_FD, F_SETFD, 0);
         else
