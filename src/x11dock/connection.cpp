@@ -103,6 +103,7 @@ Result<XcbConnection> connect_display(const char* display, int& screen_number) {
         return Error::x11("DISPLAY is not set: start the dock inside an X session, or set DISPLAY "
                           "(for example DISPLAY=:0)");
     StderrCapture capture;
+    // libxcb opens its socket close-on-exec, so click commands never inherit the connection.
     XcbConnection connection(xcb_connect(display, &screen_number));
     const std::string refusal = one_line(capture.finish());
     const int code = xcb_connection_has_error(connection.get());

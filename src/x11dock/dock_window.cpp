@@ -43,6 +43,16 @@ xcb_screen_t* screen_of(const xcb_setup_t* setup, int number) {
     return screens.rem != 0 ? screens.data : nullptr;
 }
 
+// A fresh XID. libxcb answers -1 when the connection is broken or its ids are used up.
+Result<std::uint32_t> allocate_id(xcb_connection_t* connection) {
+    const std::uint32_t id = xcb_generate_id(connection);
+    if (id != static_cast<std::uint32_t>(-1))
+        return id;
+    if (Result<void> healthy = check_connection(connection); !healthy)
+        return healthy.error();
+    return Error::x11("the X server has no resource ids left for this connection");
+}
+
 // One InternAtom exchange: the request, then its reply before anything else is sent.
 Result<xcb_atom_t> intern_atom(xcb_connection_t* connection, std::string_view name) {
     const auto cookie =
@@ -86,7 +96,6 @@ Result<DockWindow> open_dock_window(std::uint16_t size, const char* display) {
     dock.connection = std::move(connected).value();
     xcb_connection_t* const connection = dock.connection.get();
 
-    // libxcb opens its socket close-on-exec, so click commands never inherit the connection.
     const xcb_setup_t* setup = xcb_get_setup(connection);
     const xcb_screen_t* screen = screen_of(setup, screen_number);
     if (screen == nullptr)
@@ -102,10 +111,14 @@ Result<DockWindow> open_dock_window(std::uint16_t size, const char* display) {
         return Error::own("Unsupported pixel format: " + std::to_string(bits_per_pixel) +
                           "bpp at depth " + std::to_string(dock.depth) + ". Expected 32bpp.");
 
-    dock.window = xcb_generate_id(connection);
-    dock.gc = xcb_generate_id(connection);
-    if (Result<void> healthy = check_connection(connection); !healthy)
-        return healthy.error();
+    const Result<std::uint32_t> window_id = allocate_id(connection);
+    if (!window_id)
+        return window_id.error();
+    dock.window = window_id.value();
+    const Result<std::uint32_t> gc_id = allocate_id(connection);
+    if (!gc_id)
+        return gc_id.error();
+    dock.gc = gc_id.value();
     const std::array<std::uint32_t, 2> window_values = {
         screen->black_pixel, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     xcb_create_window(connection, dock.depth, dock.window, screen->root, 0, 0, size, size, 0,
@@ -113,9 +126,10 @@ Result<DockWindow> open_dock_window(std::uint16_t size, const char* display) {
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, window_values.data());
     xcb_create_gc(connection, dock.gc, dock.window, 0, nullptr);
 
-    dock.click_window = xcb_generate_id(connection);
-    if (Result<void> healthy = check_connection(connection); !healthy)
-        return healthy.error();
+    const Result<std::uint32_t> click_id = allocate_id(connection);
+    if (!click_id)
+        return click_id.error();
+    dock.click_window = click_id.value();
     const std::uint32_t click_events = XCB_EVENT_MASK_BUTTON_PRESS;
     const std::uint16_t click_size = size - 2 * CLICK_MARGIN;
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, dock.click_window, dock.window,
