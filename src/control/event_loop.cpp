@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "control/processes.hpp"
+#include "netstat/rate_sampler.hpp"
 #include "render/face.hpp"
 #include "text/files.hpp"
 #include "x11dock/present.hpp"
@@ -25,12 +26,6 @@ struct FreeDeleter {
 using Event = std::unique_ptr<xcb_generic_event_t, FreeDeleter>;
 
 enum class Outcome { Running, Closed };
-
-timespec monotonic_now() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now;
-}
 
 // Whole seconds from `since` to `now`, truncated; the monotonic clock never goes back.
 std::uint64_t whole_seconds_between(const timespec& since, const timespec& now) {

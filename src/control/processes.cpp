@@ -3,16 +3,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "config/config_reader.hpp"
 #include "config/config_writer.hpp"
 #include "text/files.hpp"
-
-extern char** environ;
+#include "text/spawn.hpp"
 
 void detach(bool quiet) {
     const pid_t child = fork();
@@ -32,20 +29,8 @@ void detach(bool quiet) {
 void run_click_command(const std::optional<std::string>& command) {
     if (!command || command->empty())
         return;
-    // The dock ignores SIGPIPE for itself; the command gets the default back, as from a shell.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t default_signals;
-    sigemptyset(&default_signals);
-    sigaddset(&default_signals, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &default_signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    std::string shell = "sh", option = "-c", text = *command;
-    char* argv[] = {shell.data(), option.data(), text.data(), nullptr};
-    pid_t pid;
     // A command that cannot start is not reported: the dock just goes on.
-    static_cast<void>(posix_spawnp(&pid, "sh", nullptr, &attributes, argv, environ));
-    posix_spawnattr_destroy(&attributes);
+    static_cast<void>(spawn_program({"sh", "-c", *command}));
 }
 
 void reap_children() {

@@ -7,12 +7,6 @@
 
 namespace {
 
-timespec monotonic_now() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return now;
-}
-
 double seconds_between(const timespec& from, const timespec& to) {
     const double seconds = static_cast<double>(to.tv_sec - from.tv_sec) +
                            static_cast<double>(to.tv_nsec - from.tv_nsec) / 1000000000.0;
@@ -21,6 +15,12 @@ double seconds_between(const timespec& from, const timespec& to) {
 
 } // namespace
 
+timespec monotonic_now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now;
+}
+
 std::optional<std::uint64_t> parse_counter(std::string_view text) {
     if (!is_valid_utf8(text))
         return std::nullopt;
@@ -28,8 +28,8 @@ std::optional<std::uint64_t> parse_counter(std::string_view text) {
 }
 
 std::optional<std::uint64_t> read_counter(const std::string& path) {
-    const Result<std::string> text = read_whole_file(path);
-    return text ? parse_counter(text.value()) : std::nullopt;
+    const std::optional<std::string> text = read_text_file(path);
+    return text ? parse_counter(*text) : std::nullopt;
 }
 
 Counters read_counters(const std::string& interface, const std::string& sys_root) {

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+// The clock that speeds are measured by; the event loop times its samples by the same clock.
+timespec monotonic_now();
+
 // The contents of a counter file: a decimal number by the unsigned-number rule, blanks around
 // it allowed.
 std::optional<std::uint64_t> parse_counter(std::string_view text);

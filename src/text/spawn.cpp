@@ -1,0 +1,68 @@
+// Starting other programs through posix_spawnp with SIGPIPE at its default.
+#include "text/spawn.hpp"
+
+#include <csignal>
+#include <spawn.h>
+
+extern char** environ;
+
+namespace {
+
+// A posix_spawn set-up object, destroyed again when its init succeeded.
+template <class T, int (*init)(T*), int (*destroy)(T*)> struct SpawnObject {
+    T object;
+    int status = init(&object);
+    SpawnObject() = default;
+    SpawnObject(const SpawnObject&) = delete;
+    SpawnObject& operator=(const SpawnObject&) = delete;
+    ~SpawnObject() {
+        if (status == 0)
+            destroy(&object);
+    }
+};
+
+using SpawnActions = SpawnObject<posix_spawn_file_actions_t, posix_spawn_file_actions_init,
+                                 posix_spawn_file_actions_destroy>;
+using SpawnAttributes =
+    SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
+
+// The posix_spawn functions give their error number as the result instead of in errno.
+int default_sigpipe(SpawnAttributes& attributes) {
+    sigset_t default_signals;
+    sigemptyset(&default_signals);
+    sigaddset(&default_signals, SIGPIPE);
+    if (const int error = posix_spawnattr_setsigdefault(&attributes.object, &default_signals))
+        return error;
+    return posix_spawnattr_setflags(&attributes.object, POSIX_SPAWN_SETSIGDEF);
+}
+
+} // namespace
+
+Result<pid_t> spawn_program(const std::vector<std::string>& argv,
+                            std::span<const Redirect> redirects) {
+    const std::string doing = "cannot start " + argv.front();
+    SpawnActions actions;
+    SpawnAttributes attributes;
+    if (actions.status != 0)
+        return Error::os(actions.status, doing);
+    if (attributes.status != 0)
+        return Error::os(attributes.status, doing);
+    if (const int error = default_sigpipe(attributes))
+        return Error::os(error, doing);
+    for (const Redirect& redirect : redirects)
+        if (const int error =
+                posix_spawn_file_actions_adddup2(&actions.object, redirect.from, redirect.to))
+            return Error::os(error, doing);
+
+    // posix_spawnp takes non-const pointers for historical reasons; it does not write through
+    // them.
+    std::vector<char*> pointers;
+    for (const std::string& arg : argv)
+        pointers.push_back(const_cast<char*>(arg.c_str()));
+    pointers.push_back(nullptr);
+    pid_t pid = 0;
+    if (const int error = posix_spawnp(&pid, pointers.front(), &actions.object, &attributes.object,
+                                       pointers.data(), environ))
+        return Error::os(error, doing);
+    return pid;
+}

@@ -1,0 +1,22 @@
+// Starting other programs with the clean slate a child of ours needs.
+#pragma once
+
+#include <span>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "text/result.hpp"
+
+// One of our descriptors copied onto one of the child's own (0, 1 or 2).
+struct Redirect {
+    int from = -1;
+    int to = -1;
+};
+
+// Starts the program argv[0] (argv is never empty), found through PATH, with the arguments and our
+// environment, and returns its pid without waiting. The program ignores SIGPIPE for itself, so the
+// child gets it back at its default, as from a shell; the redirects are applied in order, and every
+// other descriptor of ours is close-on-exec.
+Result<pid_t> spawn_program(const std::vector<std::string>& argv,
+                            std::span<const Redirect> redirects = {});
