@@ -15,9 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<Rgb> rgb = parse_rgb(text);
     if (!rgb)
         return 0;
-    const std::string written = std::to_string(rgb->red) + ", " + std::to_string(rgb->green) + ", " +
-                                std::to_string(rgb->blue);
-    if (parse_rgb(written) != rgb)
+    if (parse_rgb(format_rgb(*rgb)) != rgb)
         std::abort();
     return 0;
 }

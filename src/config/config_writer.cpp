@@ -14,10 +14,6 @@
 
 namespace {
 
-std::string rgb_text(const Rgb& rgb) {
-    return std::to_string(rgb.red) + ", " + std::to_string(rgb.green) + ", " + std::to_string(rgb.blue);
-}
-
 // The active line when the value is present, else the commented example.
 std::string text_line(const char* key, const std::optional<std::string>& value, const char* example) {
     return value ? std::string(key) + " = " + *value : example;
@@ -48,38 +44,41 @@ Result<std::string> final_target(std::string path) {
 // A file that is removed again unless it was renamed into place.
 struct TempFile {
     std::string path;
-    int fd = -1;
+    UniqueFd fd;
     bool kept = false;
     TempFile() = default;
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile() {
-        if (fd >= 0)
-            ::close(fd);
         if (!kept && !path.empty())
             ::unlink(path.c_str());
     }
 };
 
 // A new file next to the target, created with 0666 before the umask like any new file, or with
-// the permission bits of the file it replaces.
-Result<void> create_temp(TempFile& temp, const std::string& target) {
+// the owner and permission bits of the file it replaces.
+Result<void> create_temp(TempFile& temp, const std::string& target, const struct stat* old) {
     const std::filesystem::path target_path = target;
     const std::filesystem::path dir = target_path.parent_path();
     const std::string stem = "." + target_path.filename().string() + ".tmp" + std::to_string(::getpid());
     for (int attempt = 0;; ++attempt) {
         const std::string name = (dir / (stem + (attempt == 0 ? "" : "." + std::to_string(attempt)))).string();
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            temp.fd = fd;
+        UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd) {
+            temp.fd = std::move(fd);
             temp.path = name;
             break;
         }
         if (errno != EEXIST || attempt == 100)
             return Error::os(errno, "cannot create a new file next to " + target);
     }
-    struct stat old;
-    if (::stat(target.c_str(), &old) == 0 && ::fchmod(temp.fd, old.st_mode & 07777) != 0)
+    if (!old)
+        return {};
+    // Only root can give a file away; anyone else replaces their own files, which need no
+    // change. The owner comes first because a change of owner clears the set-id bits.
+    if (::fchown(temp.fd.get(), old->st_uid, old->st_gid) != 0 && errno != EPERM)
+        return Error::os(errno, "cannot set the owner of " + temp.path);
+    if (::fchmod(temp.fd.get(), old->st_mode & 07777) != 0)
         return Error::os(errno, "cannot set the permissions of " + temp.path);
     return {};
 }
@@ -95,6 +94,35 @@ Result<void> write_all(int fd, std::string_view bytes, const std::string& path) 
             return Error::own("failed to write whole buffer");
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    return {};
+}
+
+// A device or a FIFO (--write-config /dev/stdout) is written to: a file renamed over it would
+// take its place in the file system.
+Result<void> write_in_place(const std::string& target, std::string_view text) {
+    const UniqueFd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
+    if (!fd)
+        return Error::os(errno, "cannot open " + target);
+    return write_all(fd.get(), text, target);
+}
+
+// Never rewritten in place: the new text goes to a file of its own, reaches the disk, and only
+// then replaces the old file in one rename, so a full disk or a crash leaves the user's config
+// whole.
+Result<void> replace_file(const std::string& target, std::string_view text,
+                          const struct stat* old) {
+    TempFile temp;
+    if (Result<void> created = create_temp(temp, target, old); !created)
+        return created;
+    if (Result<void> written = write_all(temp.fd.get(), text, target); !written)
+        return written;
+    if (::fsync(temp.fd.get()) != 0)
+        return Error::os(errno, "cannot flush " + target + " to disk");
+    if (::close(temp.fd.release()) != 0)
+        return Error::os(errno, "cannot write " + target);
+    if (::rename(temp.path.c_str(), target.c_str()) != 0)
+        return Error::os(errno, "cannot replace " + target);
+    temp.kept = true;
     return {};
 }
 
@@ -129,10 +157,10 @@ std::string config_text(const Settings& s, const std::optional<std::string>& det
         text_line("theme", s.theme, "# theme ="),
         "",
         "# Main color (R, G, B)",
-        s.color != DEFAULT_COLOR ? "color = " + rgb_text(s.color) : "# color = 0, 255, 0",
+        s.color != DEFAULT_COLOR ? "color = " + format_rgb(s.color) : "# color = 0, 255, 0",
         "",
         "# Dim color (R, G, B)",
-        s.dim_color != DEFAULT_DIM_COLOR ? "dim_color = " + rgb_text(s.dim_color) : "# dim_color = 0, 200, 0",
+        s.dim_color != DEFAULT_DIM_COLOR ? "dim_color = " + format_rgb(s.dim_color) : "# dim_color = 0, 200, 0",
         "",
         "# Click commands",
         "# Suggestions: nm-connection-editor, nmtui, wireshark, iftop",
@@ -170,28 +198,18 @@ Result<void> write_config(const std::string& path, const Settings& settings, con
             return Error::os(error.value(), "cannot create the directory " + dir.string());
     }
 
-    // Never rewritten in place: the new text goes to a file of its own, reaches the disk, and
-    // only then replaces the old file in one rename, so a full disk or a crash leaves the
-    // user's config whole.
+    // The kernel follows the links here, including those of /proc/self/fd that name a pipe.
+    struct stat old;
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode))
+        return write_in_place(path, text);
     const Result<std::string> target = final_target(path);
     if (!target)
         return target.error();
-    TempFile temp;
-    if (Result<void> created = create_temp(temp, target.value()); !created)
-        return created;
-    if (Result<void> written = write_all(temp.fd, text, target.value()); !written)
-        return written;
-    if (::fsync(temp.fd) != 0)
-        return Error::os(errno, "cannot flush " + target.value() + " to disk");
-    const int fd = temp.fd;
-    temp.fd = -1;
-    if (::close(fd) != 0)
-        return Error::os(errno, "cannot write " + target.value());
-    if (::rename(temp.path.c_str(), target.value().c_str()) != 0)
-        return Error::os(errno, "cannot replace " + target.value());
-    temp.kept = true;
-    return {};
+    return replace_file(target.value(), text, exists ? &old : nullptr);
 }
+
+bool looks_like_option(std::string_view arg) { return arg.starts_with("--"); }
 
 bool is_yes(std::string_view answer) {
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES";
@@ -201,7 +219,7 @@ std::optional<std::string> write_config_path_argument(const std::vector<std::str
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] != "--write-config")
             continue;
-        if (i + 1 < args.size() && !args[i + 1].starts_with("--"))
+        if (i + 1 < args.size() && !looks_like_option(args[i + 1]))
             return args[i + 1];
         return std::nullopt;
     }

@@ -23,7 +23,11 @@ Result<void> write_config(const std::string& path, const Settings& settings,
 // True exactly for "y", "Y", "yes" and "YES".
 bool is_yes(std::string_view answer);
 
-// The PATH after the first "--write-config": the next argument when it does not begin with "--".
+// True for an argument that begins with "--": an option name, known or not, and never the
+// value of an option or the PATH of --write-config.
+bool looks_like_option(std::string_view arg);
+
+// The PATH after the first "--write-config": the next argument unless it looks like an option.
 std::optional<std::string> write_config_path_argument(const std::vector<std::string>& args);
 
 // The writing step of --write-config and --configure: picks the path, asks before replacing an

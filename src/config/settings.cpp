@@ -11,31 +11,34 @@ constexpr std::array<Theme, 1> THEMES = {
     Theme{"zenburn", Rgb{220, 193, 153}, Rgb{180, 158, 125}},
 };
 
+std::optional<std::uint8_t> parse_component(std::string_view piece) {
+    const auto number = parse_unsigned(trim(piece));
+    if (!number || *number > 255)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(*number);
+}
+
 } // namespace
 
 bool is_valid_size(std::uint64_t size) { return size == 64 || size == 96 || size == 128; }
 
 std::optional<Rgb> parse_rgb(std::string_view text) {
-    std::array<std::uint8_t, 3> components{};
-    std::size_t count = 0;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', start);
-        const std::string_view piece =
-            text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        if (count == components.size())
-            return std::nullopt;
-        const auto number = parse_unsigned(trim(piece));
-        if (!number || *number > 255)
-            return std::nullopt;
-        components[count++] = static_cast<std::uint8_t>(*number);
-        if (comma == std::string_view::npos)
-            break;
-        start = comma + 1;
-    }
-    if (count != components.size())
+    // Exactly two commas: one piece more or less, an empty one included, is no colour.
+    const std::size_t first = text.find(',');
+    const std::size_t second = first == std::string_view::npos ? first : text.find(',', first + 1);
+    if (second == std::string_view::npos || text.find(',', second + 1) != std::string_view::npos)
         return std::nullopt;
-    return Rgb{components[0], components[1], components[2]};
+    const auto red = parse_component(text.substr(0, first));
+    const auto green = parse_component(text.substr(first + 1, second - first - 1));
+    const auto blue = parse_component(text.substr(second + 1));
+    if (!red || !green || !blue)
+        return std::nullopt;
+    return Rgb{*red, *green, *blue};
+}
+
+std::string format_rgb(Rgb color) {
+    return std::to_string(color.red) + ", " + std::to_string(color.green) + ", " +
+           std::to_string(color.blue);
 }
 
 std::optional<Theme> find_theme(std::string_view name) {

@@ -50,5 +50,8 @@ bool is_valid_size(std::uint64_t size);
 // "R, G, B" with three unsigned numbers up to 255; blanks around each number are allowed.
 std::optional<Rgb> parse_rgb(std::string_view text);
 
+// The colour as the config file and the wizard write it: "R, G, B" in decimal.
+std::string format_rgb(Rgb color);
+
 // The theme whose name equals the given one ignoring ASCII case.
 std::optional<Theme> find_theme(std::string_view name);

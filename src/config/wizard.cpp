@@ -19,11 +19,6 @@ std::string hint(const std::optional<std::string>& current, const std::optional<
     return {};
 }
 
-std::string rgb_text(Rgb color) {
-    return std::to_string(color.red) + ", " + std::to_string(color.green) + ", " +
-           std::to_string(color.blue);
-}
-
 void ask_interval(std::uint64_t& interval) {
     const std::string answer =
         prompt_line("Update interval in seconds [" + std::to_string(interval) + "]: ");
@@ -53,7 +48,7 @@ void ask_size(std::uint64_t& size) {
 }
 
 void ask_color(const std::string& label, Rgb& color) {
-    const std::string answer = prompt_line(label + " R,G,B [" + rgb_text(color) + "]: ");
+    const std::string answer = prompt_line(label + " R,G,B [" + format_rgb(color) + "]: ");
     if (answer.empty())
         return;
     if (const auto parsed = parse_rgb(answer))

@@ -1,6 +1,7 @@
 // The annotated config text, its safe replacement on disk, and the reload's missing-file step.
 #include "config/config_writer.hpp"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -123,6 +124,42 @@ TEST(WriteConfig, ALinkedConfigIsReplacedBehindTheLink) {
     ASSERT_TRUE(write_config(dir / "home/dangling", Settings{}, none.proc, none.sys));
     EXPECT_TRUE(fs::is_symlink(dir / "home/dangling"));
     EXPECT_EQ(read_file(dir / "dotfiles/new"), expected_config());
+}
+
+TEST(WriteConfig, AFifoIsWrittenToAndStaysAFifo) {
+    NoInterfaces none;
+    TempDir dir;
+    const std::string fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("fifo", dir / "link");
+    // A reader that is there first lets the writer's open return; the text fits in the pipe.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(write_config(dir / "link", Settings{}, none.proc, none.sys));
+    std::string text(4096, '\0');
+    const ssize_t got = ::read(reader, text.data(), text.size());
+    ::close(reader);
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    EXPECT_EQ(text, expected_config());
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(entries_in(dir.path), 2u) << "no temporary file is left behind";
+}
+
+TEST(WriteConfig, AReplacedFileKeepsItsOwner) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    NoInterfaces none;
+    TempDir dir;
+    const std::string path = dir / "config";
+    write_file(path, "size = 64\n");
+    ASSERT_EQ(::chown(path.c_str(), 1234, 4321), 0);
+    ASSERT_TRUE(write_config(path, Settings{}, none.proc, none.sys));
+    struct stat status;
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 1234u);
+    EXPECT_EQ(status.st_gid, 4321u);
+    EXPECT_EQ(read_file(path), expected_config());
 }
 
 TEST(WriteConfig, AFailedWriteLeavesTheOldConfigWhole) {
