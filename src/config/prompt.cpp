@@ -2,7 +2,6 @@
 #include "config/prompt.hpp"
 
 #include <cerrno>
-#include <optional>
 #include <unistd.h>
 
 #include "text/files.hpp"
@@ -10,20 +9,25 @@
 
 namespace {
 
+// Far beyond any answer a person types; input without line feeds (</dev/zero) is read on but
+// not kept.
+constexpr std::size_t MAX_LINE_BYTES = 64 * 1024;
+
 // One line from standard input, read a byte at a time so that nothing after the line feed is
-// taken from the next question's answer. Absent on a read error.
-std::optional<std::string> read_line() {
+// taken from the next question's answer. A read error ends the line where it stands. Bytes past
+// MAX_LINE_BYTES are dropped, and the kept part is cut back to a whole character so that a
+// valid long answer stays valid.
+std::string read_line() {
     std::string line;
     for (;;) {
         char byte;
         const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0 || byte == '\n')
-            return line;
-        line += byte;
+        if (got <= 0 || byte == '\n')
+            return std::string(utf8_prefix(line, MAX_LINE_BYTES));
+        if (line.size() <= MAX_LINE_BYTES)
+            line += byte;
     }
 }
 
@@ -31,8 +35,8 @@ std::optional<std::string> read_line() {
 
 std::string prompt_line(std::string_view question) {
     print_err(question);
-    const std::optional<std::string> line = read_line();
-    if (!line || !is_valid_utf8(*line))
+    const std::string line = read_line();
+    if (!is_valid_utf8(line))
         return {};
-    return std::string(trim(*line));
+    return std::string(trim(line));
 }

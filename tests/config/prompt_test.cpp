@@ -1,6 +1,7 @@
 // Answers read from standard input, one line per question.
 #include "config/prompt.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,18 +9,37 @@
 
 namespace {
 
-// Standard input replaced by a pipe that holds the given bytes and then ends.
+// Standard input replaced by a pipe that holds the given bytes and then ends, or, with
+// Ending::ReadError, a non-blocking pipe whose writer stays open, so that a read past the bytes
+// fails with EAGAIN.
+enum class Ending { EndOfInput, ReadError };
+
 struct FeedStdin {
     int saved = ::dup(STDIN_FILENO);
-    explicit FeedStdin(const std::string& bytes) {
+    int writer = -1;
+    explicit FeedStdin(const std::string& bytes, Ending ending = Ending::EndOfInput) {
         int fds[2];
-        if (::pipe(fds) != 0 || ::write(fds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        if (::pipe(fds) != 0)
             throw std::runtime_error("cannot feed standard input");
-        ::close(fds[1]);
+        writer = fds[1];
+        if (bytes.size() > 65536)
+            ::fcntl(writer, F_SETPIPE_SZ, static_cast<int>(bytes.size()));
+        if (::write(writer, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            throw std::runtime_error("cannot feed standard input");
+        if (ending == Ending::EndOfInput)
+            close_writer();
+        else
+            ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
         ::dup2(fds[0], STDIN_FILENO);
         ::close(fds[0]);
     }
+    void close_writer() {
+        ::close(writer);
+        writer = -1;
+    }
     ~FeedStdin() {
+        if (writer >= 0)
+            close_writer();
         ::dup2(saved, STDIN_FILENO);
         ::close(saved);
     }
@@ -42,4 +62,22 @@ TEST(PromptLine, InvalidUtf8GivesAnEmptyAnswerAndTheNextLineStillReads) {
     CaptureStderr err;
     EXPECT_EQ(prompt_line("? "), "");
     EXPECT_EQ(prompt_line("? "), "n");
+}
+
+TEST(PromptLine, AReadErrorGivesWhatWasReadSoFar) {
+    FeedStdin input(" no line feed yet ", Ending::ReadError);
+    CaptureStderr err;
+    EXPECT_EQ(prompt_line("? "), "no line feed yet");
+    EXPECT_EQ(prompt_line("? "), "");
+}
+
+TEST(PromptLine, OnlyTheFirst64KiBOfALineCount) {
+    const std::string long_line(70000, 'a');
+    // A two-byte character across the limit is dropped whole, so the answer stays valid text.
+    const std::string straddling = std::string(65535, 'b') + "\xC3\xA9" + "b";
+    FeedStdin input(long_line + "\nnext\n" + straddling + "\n");
+    CaptureStderr err;
+    EXPECT_EQ(prompt_line("? "), std::string(65536, 'a'));
+    EXPECT_EQ(prompt_line("? "), "next");
+    EXPECT_EQ(prompt_line("? "), std::string(65535, 'b'));
 }
