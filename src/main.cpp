@@ -11,7 +11,6 @@
 #include "control/run_dock.hpp"
 #include "text/files.hpp"
 #include "text/result.hpp"
-#include "text/text_rules.hpp"
 
 namespace {
 
@@ -29,14 +28,9 @@ void open_standard_descriptors() {
     }
 }
 
-// Arguments are text like everything else; bytes that are not UTF-8 become U+FFFD, so that a
-// value written into the config file cannot make the whole file unreadable.
-Arguments collect_arguments(int argc, char** argv) {
-    Arguments args;
-    for (int i = 0; i < argc; ++i)
-        args.push_back(utf8_lossy(argv[i]));
-    return args;
-}
+// Arguments are kept as the bytes they are: a PATH names the very file the user means even
+// when it is not UTF-8. apply_options makes the values it stores into text.
+Arguments collect_arguments(int argc, char** argv) { return Arguments(argv, argv + argc); }
 
 Result<int> configure(const Settings& settings, const Arguments& args) {
     return confirm_and_write_config(run_wizard(settings), args);

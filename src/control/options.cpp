@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "config/config_writer.hpp"
 #include "text/text_rules.hpp"
 
 const std::string_view HELP_TEXT =
@@ -41,8 +42,6 @@ constexpr std::array<std::string_view, 10> OPTION_NAMES = {
     "--verbose", "--quiet", "--write-config", "--configure", "--help",
 };
 
-bool looks_like_option(std::string_view arg) { return arg.size() >= 2 && arg.starts_with("--"); }
-
 } // namespace
 
 bool has_argument(const Arguments& args, std::string_view exact) {
@@ -75,11 +74,11 @@ void apply_options(Settings& settings, const Arguments& args) {
             if (const auto size = parse_unsigned(value); size && is_valid_size(*size))
                 settings.size = *size;
         } else if (option == "--font") {
-            settings.font = value;
+            settings.font = utf8_lossy(value);
         } else if (option == "--interface") {
-            settings.interface = value;
+            settings.interface = utf8_lossy(value);
         } else if (option == "--theme") {
-            settings.theme = value;
+            settings.theme = utf8_lossy(value);
             if (const auto theme = find_theme(value)) {
                 settings.color = theme->color;
                 settings.dim_color = theme->dim_color;

@@ -17,5 +17,7 @@ bool wants_help(const Arguments& args);
 std::optional<std::string> find_unknown_option(const Arguments& args);
 bool has_argument(const Arguments& args, std::string_view exact);
 
-// Writes the options into the settings: flags only switch on, invalid values are dropped.
+// Writes the options into the settings: flags only switch on, invalid values are dropped. The
+// arguments are raw bytes; the texts stored (font, interface, theme) have every invalid UTF-8
+// sequence replaced by U+FFFD, since they go into the config file, which must stay UTF-8.
 void apply_options(Settings& settings, const Arguments& args);

@@ -83,6 +83,9 @@ TEST(Options, ApplyOptions) {
         {Settings{.background = true, .verbose = true, .quiet = true}, command({"-h", "help"}),
          Settings{.background = true, .verbose = true, .quiet = true}},
         {Settings{}, command({"--write-config", "--quiet"}), Settings{.quiet = true}},
+        // The stored texts go into the config file, so they are made valid UTF-8.
+        {Settings{}, command({"--font", "f\xff", "--interface", "e\xff", "--theme", "z\xe9"}),
+         Settings{.interface = "e\uFFFD", .font = "f\uFFFD", .theme = "z\uFFFD"}},
         {Settings{}, {"--quiet"}, Settings{.quiet = true}},
     };
     for (const auto& c : cases) {

@@ -66,7 +66,8 @@ TEST(CommandLine, UnknownOptionsStopBeforeAnyMode) {
         {{"--"}, unknown("--")},
         {{"--quiet", "--x", "--y"}, unknown("--x")},
         {{"--write-config", "--bogus"}, unknown("--bogus")},
-        {{"--write-config", "x", "--theme", "dark", "--bad\xff"}, unknown("--bad\xEF\xBF\xBD")},
+        // The message shows the argument as it was given.
+        {{"--write-config", "x", "--theme", "dark", "--bad\xff"}, unknown("--bad\xff")},
     };
     for (const auto& c : cases) {
         const ProgramResult result =

@@ -61,6 +61,10 @@ TEST(WriteConfigRun, PathArgument) {
         {{"--write-config", "out/new/x.conf"}, "out/new/x.conf", {}},
         {{"--write-config", "x.conf", "--background"}, "x.conf", {{33, "background = true"}}},
         {{"--write-config", "-"}, "-", {}},
+        // The PATH names exactly the file given, bytes that are not UTF-8 included; a value that
+        // goes into the file becomes text.
+        {{"--write-config", "caf\xe9.conf", "--font", "caf\xe9.ttf"}, "caf\xe9.conf",
+         {{14, "font = caf\uFFFD.ttf"}}},
         {{"--write-config", "--quiet"}, ".config/wireGauge/config", {{39, "quiet = true"}}},
         {{"--verbose", "--write-config", "--theme", "night"}, ".config/wireGauge/config",
          {{17, "theme = night"}, {36, "verbose = true"}}},
