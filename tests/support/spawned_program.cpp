@@ -35,10 +35,15 @@ std::optional<int> reap(pid_t pid) {
 
 } // namespace
 
-void die_with_parent(pid_t parent) {
+void enter_test_child(pid_t parent, int out_fd, int err_fd) {
+    setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) // the test died before the line above took effect
         _exit(127);
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(out_fd >= 0 ? out_fd : null_fd, 1);
+    dup2(err_fd >= 0 ? err_fd : null_fd, 2);
 }
 
 std::string find_in_path(const std::string& name) {
@@ -73,12 +78,7 @@ pid_t spawn_in_group(const std::vector<std::string>& argv,
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
-        setpgid(0, 0);
-        die_with_parent(parent);
-        const int null_fd = open("/dev/null", O_RDWR);
-        close(0);
-        dup2(out_fd >= 0 ? out_fd : null_fd, 1);
-        dup2(err_fd >= 0 ? err_fd : null_fd, 2);
+        enter_test_child(parent, out_fd, err_fd);
         signal(SIGPIPE, SIG_DFL);
         execve(program.c_str(), args.data(), envp.data());
         _exit(127);

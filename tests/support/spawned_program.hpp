@@ -17,11 +17,12 @@ inline constexpr std::chrono::milliseconds DEFAULT_WAIT{10000};
 // The full path of a program found through PATH, or an empty text.
 std::string find_in_path(const std::string& name);
 
-// In a freshly forked child: a test that dies, even by SIGKILL, takes the child with it.
-void die_with_parent(pid_t parent);
+// In a freshly forked child: leads a process group of its own, dies with the test (even one
+// killed by SIGKILL), reads nothing and writes to the given descriptors, /dev/null for -1.
+void enter_test_child(pid_t parent, int out_fd, int err_fd);
 
 // Starts argv[0] (looked up through PATH) as the leader of a new process group, with the
-// environment changes applied, standard input closed and output to /dev/null unless the
+// environment changes applied, standard input on /dev/null and output to /dev/null unless the
 // descriptors are given.
 pid_t spawn_in_group(const std::vector<std::string>& argv,
                      const std::map<std::string, std::optional<std::string>>& env = {},

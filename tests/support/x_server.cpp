@@ -71,16 +71,11 @@ pid_t start_xvfb(const std::string& screen, const std::string& authority, int& n
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
-        setpgid(0, 0);
-        die_with_parent(parent);
+        enter_test_child(parent, -1, -1);
         if (display_pipe[1] == DISPLAY_FD)
             fcntl(DISPLAY_FD, F_SETFD, 0);
         else
             dup2(display_pipe[1], DISPLAY_FD);
-        const int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, 0);
-        dup2(null_fd, 1);
-        dup2(null_fd, 2);
         std::vector<const char*> args = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
                                          screen.c_str(), "-nolisten",  "tcp", "-noreset"};
         if (!authority.empty()) {
