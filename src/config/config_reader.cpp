@@ -75,9 +75,7 @@ std::optional<std::string> config_path(const char* home) {
 Settings parse_config(std::string_view text) {
     Reading reading;
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = trim(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        const std::string_view line = trim(take_line(text));
         if (line.empty() || line.front() == '#')
             continue;
         const std::size_t eq = line.find('=');

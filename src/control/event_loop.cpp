@@ -2,13 +2,13 @@
 #include "control/event_loop.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 
 #include "control/processes.hpp"
 #include "netstat/rate_sampler.hpp"
 #include "render/face.hpp"
 #include "text/files.hpp"
+#include "x11dock/connection.hpp"
 #include "x11dock/present.hpp"
 
 namespace {
@@ -20,10 +20,7 @@ constexpr long NANOSECONDS_PER_SECOND = 1'000'000'000;
 // manager's WM_DELETE_WINDOW arrives that way.
 constexpr std::uint8_t SENT_EVENT_BIT = 0x80;
 
-struct FreeDeleter {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
-using Event = std::unique_ptr<xcb_generic_event_t, FreeDeleter>;
+using Event = XcbOwned<xcb_generic_event_t>;
 
 enum class Outcome { Running, Closed };
 

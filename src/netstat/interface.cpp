@@ -17,16 +17,9 @@ std::optional<std::string> default_route_interface(const std::string& proc_root)
     if (!table)
         return std::nullopt;
     std::string_view rest = *table;
-    bool header = true;
+    take_line(rest); // the header
     while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        if (header) {
-            header = false;
-            continue;
-        }
-        const std::vector<std::string_view> fields = split_white_space(line);
+        const std::vector<std::string_view> fields = split_white_space(take_line(rest));
         if (fields.size() >= 2 && fields[1] == "00000000")
             return std::string(fields[0]);
     }

@@ -24,6 +24,10 @@ std::string utf8_lossy(std::string_view bytes);
 // The text without White_Space at either end. The text must be valid UTF-8.
 std::string_view trim(std::string_view text);
 
+// Takes the next line off the front of rest: the text up to the next line feed, which is
+// dropped. A last line without a line feed is a line; a final line feed starts no empty line.
+std::string_view take_line(std::string_view& rest);
+
 // The fields of a line separated by runs of White_Space; no empty fields.
 std::vector<std::string_view> split_white_space(std::string_view text);
 

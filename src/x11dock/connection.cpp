@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "text/files.hpp"
 #include "text/text_rules.hpp"
 
 namespace {
@@ -42,48 +43,37 @@ class StderrCapture {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
             return;
-        saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-        if (saved_ >= 0 && dup2(ends[1], STDERR_FILENO) >= 0) {
-            read_end_ = ends[0];
-        } else {
-            close(ends[0]);
+        UniqueFd read_end(ends[0]);
+        const UniqueFd write_end(ends[1]);
+        saved_ = UniqueFd(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0));
+        if (saved_ && dup2(write_end.get(), STDERR_FILENO) >= 0)
+            read_end_ = std::move(read_end);
+        else
             restore();
-        }
-        close(ends[1]);
     }
-    ~StderrCapture() {
-        restore();
-        if (read_end_ >= 0)
-            close(read_end_);
-    }
+    ~StderrCapture() { restore(); }
     StderrCapture(const StderrCapture&) = delete;
     StderrCapture& operator=(const StderrCapture&) = delete;
 
-    // Puts standard error back and gives what was written meanwhile.
+    // Puts standard error back and gives what was written meanwhile. With standard error
+    // restored no writer is left, so reading ends where libxcb's text does.
     std::string finish() {
         restore();
-        std::string text;
-        char buffer[512];
-        while (read_end_ >= 0) {
-            const ssize_t got = read(read_end_, buffer, sizeof buffer);
-            if (got > 0)
-                text.append(buffer, static_cast<std::size_t>(got));
-            else if (got == 0 || errno != EINTR)
-                break;
-        }
-        return text;
+        if (!read_end_)
+            return {};
+        Result<std::string> text = read_to_end(read_end_.get());
+        return text ? std::move(text).value() : std::string();
     }
 
   private:
-    int saved_ = -1;
-    int read_end_ = -1;
+    UniqueFd saved_;
+    UniqueFd read_end_;
 
     void restore() {
-        if (saved_ < 0)
+        if (!saved_)
             return;
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        saved_ = -1;
+        dup2(saved_.get(), STDERR_FILENO);
+        saved_.reset();
     }
 };
 

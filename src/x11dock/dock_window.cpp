@@ -2,7 +2,6 @@
 #include "x11dock/dock_window.hpp"
 
 #include <array>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -21,10 +20,6 @@ constexpr std::uint32_t WM_HINTS_FLAGS = 0x43;
 constexpr std::uint32_t WITHDRAWN_STATE = 0;
 // ICCCM WM_SIZE_HINTS: PMinSize | PMaxSize.
 constexpr std::uint32_t SIZE_HINTS_FLAGS = 0x30;
-
-struct FreeDeleter {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
 
 // The bits per pixel the server uses for images of the given depth; a depth missing from the
 // list is taken to be stored in 32 bits.
@@ -58,9 +53,9 @@ Result<xcb_atom_t> intern_atom(xcb_connection_t* connection, std::string_view na
     const auto cookie =
         xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
     xcb_generic_error_t* error = nullptr;
-    std::unique_ptr<xcb_intern_atom_reply_t, FreeDeleter> reply(
+    XcbOwned<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(connection, cookie, &error));
-    std::unique_ptr<xcb_generic_error_t, FreeDeleter> owned_error(error);
+    XcbOwned<xcb_generic_error_t> owned_error(error);
     if (owned_error)
         return Error::x11("the X server refused to intern the atom " + std::string(name) +
                           " (X error code " + std::to_string(owned_error->error_code) + ")");
