@@ -30,7 +30,8 @@ void drain(UniqueFd& pipe, std::string& sink) {
 }
 
 void feed(ChildPipes& pipes) {
-    const ssize_t written = write(pipes.in.get(), pipes.pending_input.data(), pipes.pending_input.size());
+    const ssize_t written =
+        write(pipes.in.get(), pipes.pending_input.data(), pipes.pending_input.size());
     if (written > 0)
         pipes.pending_input.remove_prefix(static_cast<std::size_t>(written));
     // A child that exits before reading all its input gives EPIPE (the test ignores SIGPIPE).
@@ -40,7 +41,8 @@ void feed(ChildPipes& pipes) {
 
 } // namespace
 
-std::vector<std::string> merged_environment(const std::map<std::string, std::optional<std::string>>& changes) {
+std::vector<std::string>
+merged_environment(const std::map<std::string, std::optional<std::string>>& changes) {
     std::map<std::string, std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         std::string text = *entry;
@@ -152,7 +154,7 @@ PipedChild start_piped_child(ChildSetup setup, const std::optional<std::string>&
     setup.err_fd = err.write.get();
     PipedChild child;
     child.pid = start_child(setup);
-    // The child's ends close here, so that the test sees the end of its output.
+    // The child's ends close as this returns, so that the test sees the end of its output.
     if (in) {
         child.pipes.in = std::move(in->write);
         child.pipes.pending_input = *input;
@@ -177,7 +179,8 @@ void exchange_with_child(ChildPipes& pipes, std::string& out, std::string& err,
             std::this_thread::sleep_for(timeout);
         return;
     }
-    const int ready = poll(fds, count, timeout.count() < 0 ? -1 : static_cast<int>(timeout.count()));
+    const int ready =
+        poll(fds, count, timeout.count() < 0 ? -1 : static_cast<int>(timeout.count()));
     if (ready < 0 && errno != EINTR)
         throw std::runtime_error("poll failed");
     for (nfds_t i = 0; ready > 0 && i < count; ++i) {

@@ -13,7 +13,8 @@
 #include "text/files.hpp"
 
 // The test's own environment with the changes applied, as NAME=value entries.
-std::vector<std::string> merged_environment(const std::map<std::string, std::optional<std::string>>& changes);
+std::vector<std::string>
+merged_environment(const std::map<std::string, std::optional<std::string>>& changes);
 
 // A null-terminated array of pointers into the texts, as execve wants it; the texts must
 // outlive the array.
@@ -28,12 +29,12 @@ struct ChildSetup {
     std::vector<std::string> argv{}; // argv[0] without a slash is looked up through PATH
     // Changes on top of the test's environment: a value sets the variable, nullopt unsets it.
     std::map<std::string, std::optional<std::string>> env{};
-    std::string cwd{};           // empty: the test's own
-    int in_fd = -1;              // standard input; -1 gives /dev/null...
-    bool close_in = false;       // ...or, with this, a closed descriptor 0
-    int out_fd = -1;             // -1 gives /dev/null
-    int err_fd = -1;             // -1 gives /dev/null
-    int passed_fd = -1;          // kept open in the child as descriptor 3
+    std::string cwd{};     // empty: the test's own
+    int in_fd = -1;        // standard input; -1 gives /dev/null...
+    bool close_in = false; // ...or, with this, a closed descriptor 0
+    int out_fd = -1;       // -1 gives /dev/null
+    int err_fd = -1;       // -1 gives /dev/null
+    int passed_fd = -1;    // kept open in the child as descriptor 3
 };
 
 // In a freshly forked child: leads a process group of its own, dies with the test (even one
@@ -68,7 +69,8 @@ struct PipedChild {
 
 // Starts the child with its standard output and error on pipes to the test and, given input,
 // its standard input too, fed from that text (which must outlive the pipes).
-PipedChild start_piped_child(ChildSetup setup, const std::optional<std::string>& input = std::nullopt);
+PipedChild start_piped_child(ChildSetup setup,
+                             const std::optional<std::string>& input = std::nullopt);
 
 // Waits at most the timeout (for ever when negative) until a pipe is ready, then writes what
 // input the child takes and appends what it wrote. A pipe is closed at its end, so a test

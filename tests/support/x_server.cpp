@@ -52,8 +52,9 @@ pid_t start_xvfb(const std::string& screen, const std::string& authority, int& n
         throw std::runtime_error("Xvfb not found (install the xvfb package)");
     Pipe display_pipe = open_pipe();
     ChildSetup setup;
-    setup.argv = {"Xvfb", "-displayfd", std::to_string(DISPLAY_FD), "-screen", "0", screen,
-                  "-nolisten", "tcp", "-noreset"};
+    setup.argv = {"Xvfb",      "-displayfd", std::to_string(DISPLAY_FD),
+                  "-screen",   "0",          screen,
+                  "-nolisten", "tcp",        "-noreset"};
     if (!authority.empty())
         setup.argv.insert(setup.argv.end(), {"-auth", authority});
     setup.passed_fd = display_pipe.write.get();
