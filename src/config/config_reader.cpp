@@ -95,6 +95,6 @@ Settings parse_config(std::string_view text) {
 }
 
 Settings load_config(const std::optional<std::string>& path) {
-    const std::optional<std::string> text = path ? read_text_file(*path) : std::nullopt;
+    const std::optional<std::string> text = path ? read_text_file(*path, MAX_CONFIG_FILE_BYTES) : std::nullopt;
     return text ? parse_config(*text) : Settings{};
 }

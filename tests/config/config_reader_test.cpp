@@ -1,6 +1,7 @@
 // The config file's place and the line rules of its reader.
 #include "config/config_reader.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "support/print_settings.hpp"
@@ -21,6 +22,28 @@ TEST(LoadConfig, UnusableFilesGiveTheDefaults) {
     EXPECT_EQ(load_config(dir.path.string()), Settings{}) << "a directory";
     write_file(dir / "config", "size = 64\ninterface = wl\xff" "an0\nquiet = true\n");
     EXPECT_EQ(load_config(dir / "config"), Settings{}) << "one byte that is not UTF-8";
+}
+
+TEST(LoadConfig, AFileLargerThanAnyConfigGivesTheDefaults) {
+    TempDir dir;
+    // A 1 MiB click command is a config like any other and is read whole.
+    const std::string command(1024 * 1024, 'x');
+    write_file(dir / "long", "size = 64\nleft_click = " + command + "\n");
+    EXPECT_EQ(load_config(dir / "long"), (Settings{.size = 64, .left_click = command}));
+
+    // Exactly at the limit counts; one byte more is no config. The blanks cost nothing to read
+    // past: the line keeps its meaning either way.
+    const std::string line = "size = 64\n";
+    std::string text = line + std::string(MAX_CONFIG_FILE_BYTES - line.size(), ' ');
+    write_file(dir / "at_limit", text);
+    EXPECT_EQ(load_config(dir / "at_limit"), Settings{.size = 64});
+    write_file(dir / "over_limit", text + " ");
+    EXPECT_EQ(load_config(dir / "over_limit"), Settings{});
+
+    // A sparse file of 3 GB: only the first bytes past the limit are ever read.
+    write_file(dir / "huge", line);
+    std::filesystem::resize_file(dir / "huge", 3ull << 30);
+    EXPECT_EQ(load_config(dir / "huge"), Settings{});
 }
 
 struct LineCase {
