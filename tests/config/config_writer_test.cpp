@@ -242,7 +242,7 @@ TEST(WriteMissingConfig, AValueLeftOutIsReportedEvenWhenQuiet) {
     write_missing_config(Settings{.left_click = "a\nb", .quiet = true}, dir / "config");
     EXPECT_EQ(err.text(), "wireGauge: the left_click value contains a line break and cannot be saved; its "
                           "line is written commented out\n");
-    EXPECT_EQ(load_config(dir / "config"), Settings{});
+    EXPECT_EQ(load_config(dir / "config"), Settings{.quiet = true});
 }
 
 TEST(WriteMissingConfig, FailuresAreReportedEvenWhenQuiet) {
