@@ -3,6 +3,9 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/print_settings.hpp"
 #include "support/temp_dir.hpp"
@@ -44,6 +47,45 @@ TEST(LoadConfig, AFileLargerThanAnyConfigGivesTheDefaults) {
     write_file(dir / "huge", line);
     std::filesystem::resize_file(dir / "huge", 3ull << 30);
     EXPECT_EQ(load_config(dir / "huge"), Settings{});
+}
+
+namespace {
+
+// AddressSanitizer reserves terabytes of address space up front, so a limit on it cannot work.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+constexpr bool ADDRESS_SANITIZER = __has_feature(address_sanitizer);
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
+// The address space this process uses now, from the kernel's VmSize line (in KiB).
+std::size_t address_space_bytes() {
+    const std::string status = read_file("/proc/self/status");
+    const std::size_t line = status.find("VmSize:");
+    return line == std::string::npos ? 0 : std::stoul(status.substr(line + 7)) * 1024;
+}
+
+} // namespace
+
+TEST(LoadConfig, MemoryRunningOutGivesTheDefaults) {
+    if (ADDRESS_SANITIZER)
+        GTEST_SKIP() << "an address-space limit does not work under AddressSanitizer";
+    TempDir dir;
+    write_file(dir / "config", "size = 64\n" + std::string(15 * 1024 * 1024, '#') + "\n");
+    // In a child whose address space has room for a few MiB more, not for the file.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlim_t room = address_space_bytes() + 8 * 1024 * 1024;
+        const rlimit limit{room, room};
+        ::setrlimit(RLIMIT_AS, &limit);
+        ::_exit(load_config(dir / "config") == Settings{} ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 struct LineCase {
