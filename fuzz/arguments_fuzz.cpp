@@ -23,7 +23,9 @@ Arguments split_at_nul(std::string_view input) {
     }
 }
 
-bool is_text(const std::optional<std::string>& value) { return !value || is_valid_utf8(*value); }
+bool is_text(const std::optional<std::string>& value) {
+    return !value || is_valid_utf8(*value);
+}
 
 } // namespace
 

@@ -8,7 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > MAX_FONT_FILE_BYTES)
         return 0;
-    const Result<FontFace> font = parse_font(std::string(reinterpret_cast<const char*>(data), size));
+    const Result<FontFace> font =
+        parse_font(std::string(reinterpret_cast<const char*>(data), size));
     if (!font)
         return 0;
     RateSampler sampler;

@@ -84,7 +84,8 @@ TempFile::~TempFile() {
 
 Result<TempFile> create_temp_file(const std::string& target) {
     const std::filesystem::path target_path = target;
-    const std::string stem = (target_path.parent_path() / ("." + target_path.filename().string() + ".tmp")).string();
+    const std::string stem =
+        (target_path.parent_path() / ("." + target_path.filename().string() + ".tmp")).string();
     // 64 random bits: a name taken by chance is retried, and nobody can take all of them.
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::uint64_t random = 0;
@@ -94,7 +95,8 @@ Result<TempFile> create_temp_file(const std::string& target) {
         std::string name = stem;
         for (int digit = 0; digit < 16; ++digit, random >>= 4)
             name += DIGITS[random & 0xf];
-        UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        UniqueFd fd(
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (fd) {
             TempFile temp;
             temp.path = std::move(name);
@@ -127,7 +129,8 @@ Result<void> write_all(int fd, std::string_view bytes, const std::string& path) 
 // owner and its mode, stays. A file cut short by a full disk is the price; only a regular file
 // can be flushed to disk.
 Result<void> write_in_place(const std::string& path, std::string_view bytes, int extra_flags) {
-    const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | extra_flags, 0666));
+    const UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | extra_flags, 0666));
     if (!fd)
         return Error::os(errno, "cannot open " + path);
     if (Result<void> written = write_all(fd.get(), bytes, path); !written)
@@ -172,13 +175,15 @@ Result<std::string> follow_links(const std::string& start) {
         if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
             return path;
         const std::filesystem::path current = path;
-        const std::string directory = current.has_parent_path() ? current.parent_path().string() : ".";
+        const std::string directory =
+            current.has_parent_path() ? current.parent_path().string() : ".";
         struct stat holder {};
         if (::stat(directory.c_str(), &holder) != 0)
             return Error::os(errno, "cannot look at the directory " + directory);
         if (!may_follow(link, holder))
             return Error::own("not following the link " + path +
-                              ": another user made it in a directory that anyone may write to");
+                              ": another user made it in a directory that anyone may write to; "
+                              "choose another path");
         std::error_code error;
         const std::filesystem::path next = std::filesystem::read_symlink(current, error);
         if (error)

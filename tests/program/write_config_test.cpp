@@ -197,7 +197,7 @@ TEST(WriteConfigRun, ALinkPlantedByAnotherUserInASharedDirectoryIsRefused) {
     const ProgramResult result = home.run({"--write-config", link});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Error: \"not following the link " + link +
-                              ": another user made it in a directory that anyone may write to\"\n");
+                              ": another user made it in a directory that anyone may write to; choose another path\"\n");
     EXPECT_FALSE(fs::exists(home.dir / "theirs/newfile"));
 }
 

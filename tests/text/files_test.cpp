@@ -78,7 +78,8 @@ TEST(UniqueFd, ClosesWhatItOwnsOnceAndHandsItOver) {
 namespace {
 
 std::size_t entries_in(const fs::path& dir) {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
 struct stat status_of(const std::string& path) {
@@ -169,7 +170,8 @@ TEST(ReplaceFile, LinksAreFollowedOnlyWhereTheKernelWouldFollowThem) {
         if (!c.followed) {
             EXPECT_EQ(describe_fatal(replaced.error()),
                       "\"not following the link " + link +
-                          ": another user made it in a directory that anyone may write to\"");
+                          ": another user made it in a directory that anyone may write to; choose "
+                          "another path\"");
         }
 
         // Each link along the way counts, not only the first.
