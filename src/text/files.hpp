@@ -73,8 +73,9 @@ Result<TempFile> create_temp_file(const std::string& target);
 // symbolic link is followed, so the link stays and the file it names is replaced; a link only
 // counts where the kernel itself would follow it (see follow_links). The file is rewritten in
 // place (truncated, written, flushed) where a rename cannot do the job: a device or FIFO, a
-// file with more than one name (a rename would split the names), and a directory in which the
-// user may not create files. A missing file is created with 0666 before the umask.
+// file with more than one name (a rename would split the names), a file whose owner or group
+// the user cannot give to a new file, and a directory in which the user may not create files.
+// A missing file is created with 0666 before the umask.
 Result<void> replace_file(const std::string& path, std::string_view bytes);
 
 // The path with the symbolic links of its last component followed, one link at a time, to a
