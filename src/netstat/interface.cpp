@@ -10,7 +10,7 @@
 
 namespace {
 
-// A table of 100,000 routes of about 128 bytes each; a default route is listed near the top
+// Room for over 100,000 routes of 128 bytes each; a default route is listed near the top
 // anyway, and a larger file counts as no table.
 constexpr std::size_t MAX_ROUTE_TABLE_BYTES = 16 * 1024 * 1024;
 
