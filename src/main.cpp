@@ -1,6 +1,8 @@
 // Entry point: run modes and the one place where failures become "Error: " lines.
 #include <cerrno>
 #include <csignal>
+#include <exception>
+#include <new>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -46,11 +48,7 @@ Result<int> run(const Arguments& args) {
     return run_dock(std::move(settings), args);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    open_standard_descriptors();
-    std::signal(SIGPIPE, SIG_IGN);
+int run_main(int argc, char** argv) {
     const Arguments args = collect_arguments(argc, argv);
 
     if (wants_help(args)) {
@@ -68,4 +66,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     return status.value();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    open_standard_descriptors();
+    std::signal(SIGPIPE, SIG_IGN);
+    // Memory running out (a huge argument list, a tiny ulimit -v) ends the run with an "Error: "
+    // line like any other failure, not with an abort.
+    try {
+        return run_main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        print_err("Error: " + describe_fatal(Error::os(ENOMEM)) + "\n");
+    } catch (const std::exception& error) {
+        print_err("Error: " + describe_fatal(Error::own(error.what())) + "\n");
+    }
+    return 1;
 }

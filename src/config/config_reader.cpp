@@ -1,6 +1,7 @@
 // The config file's place and its lenient line-by-line reader.
 #include "config/config_reader.hpp"
 
+#include <new>
 #include <string_view>
 
 #include "text/files.hpp"
@@ -89,7 +90,12 @@ Settings parse_config(std::string_view text) {
     return settings;
 }
 
-Settings load_config(const std::optional<std::string>& path) {
-    const std::optional<std::string> text = path ? read_text_file(*path) : std::nullopt;
+Settings load_config(const std::optional<std::string>& path) try {
+    const std::optional<std::string> text =
+        path ? read_text_file(*path, MAX_CONFIG_FILE_BYTES) : std::nullopt;
     return text ? parse_config(*text) : Settings{};
+} catch (const std::bad_alloc&) {
+    // The reader never fails: a config that memory cannot hold counts as unreadable, also in a
+    // running dock that reloads it.
+    return Settings{};
 }

@@ -8,6 +8,10 @@
 
 #include "config/settings.hpp"
 
+// Far beyond any config a person writes (a long click command included); a larger file is not
+// a config, and reading it would only cost memory and time.
+inline constexpr std::size_t MAX_CONFIG_FILE_BYTES = 16 * 1024 * 1024;
+
 // HOME + ".config/wireGauge/config"; absent when HOME is unset or not valid UTF-8.
 std::optional<std::string> config_path(const char* home = std::getenv("HOME"));
 
@@ -15,5 +19,6 @@ std::optional<std::string> config_path(const char* home = std::getenv("HOME"));
 Settings parse_config(std::string_view text);
 
 // The defaults overlaid by the config file at the path. Never fails and never prints: a missing,
-// unreadable or non-UTF-8 file gives the defaults, a line that breaks its rule is skipped.
+// unreadable, non-UTF-8 or larger than MAX_CONFIG_FILE_BYTES file gives the defaults, a line
+// that breaks its rule is skipped.
 Settings load_config(const std::optional<std::string>& path = config_path());

@@ -11,14 +11,17 @@
 #include "text/result.hpp"
 
 // The 39-line annotated text. detected_interface fills the commented interface line when no
-// interface is set.
+// interface is set. A value holding a line feed gets its line in the default form: written as
+// it is, it would end its line early and make a config line of its own out of the rest.
 std::string config_text(const Settings& settings, const std::optional<std::string>& detected_interface);
 
-// Writes the annotated text to path, creating missing directories. The old file stays whole
-// until the new one is complete on disk. Runs interface detection for the commented interface
-// line when none is set.
+// Writes the annotated text to path, creating missing directories, through replace_file. Runs
+// interface detection for the commented interface line when none is set.
 Result<void> write_config(const std::string& path, const Settings& settings,
                           const std::string& proc_root = "/proc", const std::string& sys_root = "/sys");
+
+// The keys whose values hold a line feed, which config_text writes in their default form.
+std::vector<std::string_view> keys_with_line_breaks(const Settings& settings);
 
 // True exactly for "y", "Y", "yes" and "YES".
 bool is_yes(std::string_view answer);

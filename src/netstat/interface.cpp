@@ -10,21 +10,9 @@
 
 namespace {
 
-// The Iface column of the first line whose Destination is 00000000. The first line is the
-// kernel's column header; no other column matters, not even whether the route is up.
-std::optional<std::string> default_route_interface(const std::string& proc_root) {
-    const std::optional<std::string> table = read_text_file(proc_root + "/net/route");
-    if (!table)
-        return std::nullopt;
-    std::string_view rest = *table;
-    take_line(rest); // the header
-    while (!rest.empty()) {
-        const std::vector<std::string_view> fields = split_white_space(take_line(rest));
-        if (fields.size() >= 2 && fields[1] == "00000000")
-            return std::string(fields[0]);
-    }
-    return std::nullopt;
-}
+// Room for over 100,000 routes of 128 bytes each; a default route is listed near the top
+// anyway, and a larger file counts as no table.
+constexpr std::size_t MAX_ROUTE_TABLE_BYTES = 16 * 1024 * 1024;
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
@@ -49,12 +37,24 @@ std::optional<std::string> first_non_loopback(const std::string& sys_root) {
 
 } // namespace
 
+std::optional<std::string> default_route_interface(std::string_view table) {
+    take_line(table); // the header
+    while (!table.empty()) {
+        const std::vector<std::string_view> fields = split_white_space(take_line(table));
+        if (fields.size() >= 2 && fields[1] == "00000000")
+            return std::string(fields[0]);
+    }
+    return std::nullopt;
+}
+
 std::string counter_path(const std::string& sys_root, const std::string& interface, std::string_view counter) {
     return sys_root + "/class/net/" + interface + "/statistics/" + std::string(counter);
 }
 
 std::optional<std::string> detect_interface(const std::string& proc_root, const std::string& sys_root) {
-    if (auto name = default_route_interface(proc_root))
+    const std::optional<std::string> table =
+        read_text_file(proc_root + "/net/route", MAX_ROUTE_TABLE_BYTES);
+    if (auto name = table ? default_route_interface(*table) : std::nullopt)
         return name;
     return first_non_loopback(sys_root);
 }

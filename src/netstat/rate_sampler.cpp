@@ -7,6 +7,9 @@
 
 namespace {
 
+// sysfs gives at most one page per attribute; anything longer is no counter.
+constexpr std::size_t MAX_COUNTER_FILE_BYTES = 4096;
+
 double seconds_between(const timespec& from, const timespec& to) {
     const double seconds = static_cast<double>(to.tv_sec - from.tv_sec) +
                            static_cast<double>(to.tv_nsec - from.tv_nsec) / 1000000000.0;
@@ -28,7 +31,7 @@ std::optional<std::uint64_t> parse_counter(std::string_view text) {
 }
 
 std::optional<std::uint64_t> read_counter(const std::string& path) {
-    const std::optional<std::string> text = read_text_file(path);
+    const std::optional<std::string> text = read_text_file(path, MAX_COUNTER_FILE_BYTES);
     return text ? parse_counter(*text) : std::nullopt;
 }
 

@@ -13,6 +13,9 @@
 
 namespace {
 
+// A file name of PATH_MAX bytes, with room to spare.
+constexpr std::size_t MAX_ANSWER_BYTES = 64 * 1024;
+
 bool exited_cleanly(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0)
@@ -27,7 +30,7 @@ std::optional<std::string> query_monospace_font() {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
         return std::nullopt;
-    const UniqueFd read_end(pipe_fds[0]);
+    UniqueFd read_end(pipe_fds[0]);
     UniqueFd write_end(pipe_fds[1]);
     const UniqueFd null_device(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (!null_device)
@@ -44,8 +47,11 @@ std::optional<std::string> query_monospace_font() {
     write_end.reset();
     if (!child)
         return std::nullopt;
-    const Result<std::string> output = read_to_end(read_end.get());
-    if (!exited_cleanly(child.value()) || !output)
+    const Result<std::string> output = read_to_end(read_end.get(), MAX_ANSWER_BYTES);
+    // An answer too long to keep is cut off: fc-match then ends on the closed pipe instead of
+    // waiting for a reader that is gone.
+    read_end.reset();
+    if (!exited_cleanly(child.value()) || !output || output.value().size() > MAX_ANSWER_BYTES)
         return std::nullopt;
     return std::string(trim(utf8_lossy(output.value())));
 }

@@ -1,5 +1,5 @@
-// Whole-file reads, descriptor ownership and standard-error output, the only ways the program
-// touches files as text.
+// Whole-file reads, crash-safe file replacement, descriptor ownership and standard-error output,
+// the only ways the program touches files as text.
 #pragma once
 
 #include <optional>
@@ -36,17 +36,53 @@ class UniqueFd {
 
 // Everything the descriptor gives until its end. Reading stops after max_bytes + 1 bytes, so
 // that a device or a file that keeps growing cannot exhaust memory; the caller sees more than
-// max_bytes and refuses it.
+// max_bytes and refuses it. Memory running out is an error (ENOMEM) like any other.
 Result<std::string> read_to_end(int fd, std::size_t max_bytes = std::string().max_size() - 1);
 
 // The whole file, read in one go: opened, read to its end as above and closed on every call.
 Result<std::string> read_whole_file(const std::string& path,
                                     std::size_t max_bytes = std::string().max_size() - 1);
 
-// The whole file when it is a regular file that can be read and is valid UTF-8; lenient readers
-// use this. Anything else (a FIFO, a device, a directory) counts as absent, so that a stray
-// special file can neither block the program nor fill its memory.
-std::optional<std::string> read_text_file(const std::string& path);
+// The whole file when it is a regular file that can be read, holds at most max_bytes and is
+// valid UTF-8; lenient readers use this. Anything else (a FIFO, a device, a directory, a file
+// larger than its reader could ever need) counts as absent, so that a stray file can neither
+// block the program nor fill its memory.
+std::optional<std::string> read_text_file(const std::string& path, std::size_t max_bytes);
+
+// A file of our own next to another, under a name nobody can guess; removed again when it goes
+// unless it was renamed into place and marked kept.
+struct TempFile {
+    std::string path;
+    UniqueFd fd;
+    bool kept = false;
+
+    TempFile() = default;
+    TempFile(TempFile&& other) noexcept;
+    TempFile& operator=(TempFile&&) = delete;
+    ~TempFile();
+};
+
+// A new file in the directory of target, named "." + its name + ".tmp" + random letters,
+// created exclusively (never one that someone else made first), close-on-exec, with 0666
+// before the umask.
+Result<TempFile> create_temp_file(const std::string& target);
+
+// Gives the file at path the bytes as its whole contents, keeping the old contents whole on a
+// full disk or a crash wherever the file system allows it: the bytes go to a temporary file,
+// reach the disk, and replace the old file in one rename, which keeps its owner and mode. A
+// symbolic link is followed, so the link stays and the file it names is replaced; a link only
+// counts where the kernel itself would follow it (see follow_links). The file is rewritten in
+// place (truncated, written, flushed) where a rename cannot do the job: a device or FIFO, a
+// file with more than one name (a rename would split the names), a file whose owner or group
+// the user cannot give to a new file, and a directory in which the user may not create files.
+// A missing file is created with 0666 before the umask.
+Result<void> replace_file(const std::string& path, std::string_view bytes);
+
+// The path with the symbolic links of its last component followed, one link at a time, to a
+// name that is no link (or does not exist yet). Refuses a link that the kernel's protected-
+// symlinks rule would not follow: one planted by another user in a world-writable sticky
+// directory such as /tmp, unless that user owns the directory.
+Result<std::string> follow_links(const std::string& path);
 
 // Writes the text to standard error at once, unbuffered, so that a question is on screen
 // before the program waits for its answer. A failed write is ignored: there is nowhere else

@@ -1,7 +1,11 @@
 // The config file's place and the line rules of its reader.
 #include "config/config_reader.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/print_settings.hpp"
 #include "support/temp_dir.hpp"
@@ -21,6 +25,67 @@ TEST(LoadConfig, UnusableFilesGiveTheDefaults) {
     EXPECT_EQ(load_config(dir.path.string()), Settings{}) << "a directory";
     write_file(dir / "config", "size = 64\ninterface = wl\xff" "an0\nquiet = true\n");
     EXPECT_EQ(load_config(dir / "config"), Settings{}) << "one byte that is not UTF-8";
+}
+
+TEST(LoadConfig, AFileLargerThanAnyConfigGivesTheDefaults) {
+    TempDir dir;
+    // A 1 MiB click command is a config like any other and is read whole.
+    const std::string command(1024 * 1024, 'x');
+    write_file(dir / "long", "size = 64\nleft_click = " + command + "\n");
+    EXPECT_EQ(load_config(dir / "long"), (Settings{.size = 64, .left_click = command}));
+
+    // Exactly at the limit counts; one byte more is no config. The blanks cost nothing to read
+    // past: the line keeps its meaning either way.
+    const std::string line = "size = 64\n";
+    std::string text = line + std::string(MAX_CONFIG_FILE_BYTES - line.size(), ' ');
+    write_file(dir / "at_limit", text);
+    EXPECT_EQ(load_config(dir / "at_limit"), Settings{.size = 64});
+    write_file(dir / "over_limit", text + " ");
+    EXPECT_EQ(load_config(dir / "over_limit"), Settings{});
+
+    // A sparse file of 3 GB: only the first bytes past the limit are ever read.
+    write_file(dir / "huge", line);
+    std::filesystem::resize_file(dir / "huge", 3ull << 30);
+    EXPECT_EQ(load_config(dir / "huge"), Settings{});
+}
+
+namespace {
+
+// AddressSanitizer reserves terabytes of address space up front, so a limit on it cannot work.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+constexpr bool ADDRESS_SANITIZER = __has_feature(address_sanitizer);
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
+// The address space this process uses now, from the kernel's VmSize line (in KiB).
+std::size_t address_space_bytes() {
+    const std::string status = read_file("/proc/self/status");
+    const std::size_t line = status.find("VmSize:");
+    return line == std::string::npos ? 0 : std::stoul(status.substr(line + 7)) * 1024;
+}
+
+} // namespace
+
+TEST(LoadConfig, MemoryRunningOutGivesTheDefaults) {
+    if (ADDRESS_SANITIZER)
+        GTEST_SKIP() << "an address-space limit does not work under AddressSanitizer";
+    TempDir dir;
+    write_file(dir / "config", "size = 64\n" + std::string(15 * 1024 * 1024, '#') + "\n");
+    // In a child whose address space has room for a few MiB more, not for the file.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlim_t room = address_space_bytes() + 8 * 1024 * 1024;
+        const rlimit limit{room, room};
+        ::setrlimit(RLIMIT_AS, &limit);
+        ::_exit(load_config(dir / "config") == Settings{} ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 struct LineCase {

@@ -72,6 +72,21 @@ TEST(ConfigText, SettingsAwayFromTheirDefaultsAreActive) {
         EXPECT_EQ(config_text(c.settings, std::nullopt), expected_config(c.lines));
 }
 
+TEST(ConfigText, AValueWithALineFeedIsWrittenInItsDefaultForm) {
+    const Settings settings{.interface = "eth0\n", .font = "/x.ttf\nleft_click = touch ~/p",
+                            .theme = "\n", .left_click = "a\nb", .middle_click = "\nc",
+                            .right_click = "d\n"};
+    EXPECT_EQ(config_text(settings, "wlan0"), expected_config({{5, "# interface = wlan0  (auto-detected)"}}));
+    EXPECT_EQ(keys_with_line_breaks(settings),
+              (std::vector<std::string_view>{"interface", "font", "theme", "left_click", "middle_click",
+                                             "right_click"}));
+    // Every other character reads back unchanged, so it is written as it is.
+    const Settings tabs{.font = "/a\tb.ttf", .left_click = "x\ry\vz"};
+    EXPECT_EQ(config_text(tabs, std::nullopt),
+              expected_config({{14, "font = /a\tb.ttf"}, {27, "left_click = x\ry\vz"}}));
+    EXPECT_TRUE(keys_with_line_breaks(tabs).empty());
+}
+
 TEST(WriteConfig, WhatIsWrittenReadsBackTheSame) {
     NoInterfaces none;
     TempDir dir;
@@ -219,6 +234,15 @@ TEST(WriteMissingConfig, WritesOnlyWhenNothingIsThere) {
         EXPECT_EQ(err.text(), "");
     }
     EXPECT_TRUE(fs::exists(dir / "quiet/config"));
+}
+
+TEST(WriteMissingConfig, AValueLeftOutIsReportedEvenWhenQuiet) {
+    TempDir dir;
+    CaptureStderr err;
+    write_missing_config(Settings{.left_click = "a\nb", .quiet = true}, dir / "config");
+    EXPECT_EQ(err.text(), "wireGauge: the left_click value contains a line break and cannot be saved; its "
+                          "line is written commented out\n");
+    EXPECT_EQ(load_config(dir / "config"), Settings{.quiet = true});
 }
 
 TEST(WriteMissingConfig, FailuresAreReportedEvenWhenQuiet) {

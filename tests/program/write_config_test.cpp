@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "support/expected_config.hpp"
+#include "support/other_user.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -21,6 +22,12 @@ struct Home {
                             .input = std::move(input), .cwd = dir.path.string()});
     }
 };
+
+ino_t inode_of(const std::string& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_ino;
+}
 
 std::string written(const std::string& path) { return "Config written to " + path + "\n"; }
 
@@ -129,19 +136,91 @@ TEST(WriteConfigRun, AFileInPlaceOfADirectoryIsAFatalError) {
                               ": Not a directory (os error 20, ENOTDIR)\n");
 }
 
-TEST(WriteConfigRun, AReadOnlyDirectoryIsAFatalErrorAndKeepsTheOldFile) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permission bits do not stop root from writing";
+TEST(WriteConfigRun, AUsersFileInADirectoryTheyMayNotWriteIsSavedInPlace) {
+    const std::optional<OtherUser> user = other_user();
+    if (!user)
+        GTEST_SKIP() << "needs root to prepare a directory for another user";
+    // A directory prepared by an administrator: the user owns the config but may not add files.
     Home home;
-    const std::string old = "size = 64\n";
-    write_file(home.config, old);
-    const std::string dir = home.dir / ".config/wireGauge";
-    ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
-    const ProgramResult result = home.run({"--write-config"}, "y\n");
+    const std::string dir = home.dir / "prepared";
+    const std::string config = dir + "/config";
+    write_file(config, "size = 64\n");
+    ASSERT_EQ(::chmod(home.dir.path.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(config.c_str(), user->uid, user->gid), 0);
+    const ino_t inode = inode_of(config);
+
+    const auto run_as_user = [&](const std::string& path) {
+        return run_program({.args = as_user(*user, {WIREGAUGE_BINARY, "--write-config", path}),
+                            .env = {{"HOME", home.dir.path.string()}},
+                            .input = "y\n",
+                            .program = "/usr/bin/setpriv"});
+    };
+    const ProgramResult saved = run_as_user(config);
+    EXPECT_EQ(saved.status, 0);
+    EXPECT_EQ(saved.err, question(config) + written(config));
+    EXPECT_EQ(read_file(config), expected_config({{5, detected_interface_line()}}));
+    EXPECT_EQ(inode_of(config), inode);
+
+    // A new file there cannot be made at all.
+    const ProgramResult refused = run_as_user(dir + "/new");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "Error: cannot open " + dir + "/new: Permission denied (os error 13, EACCES)\n");
+    EXPECT_FALSE(fs::exists(dir + "/new"));
+}
+
+TEST(WriteConfigRun, AConfigWithTwoNamesStaysOneFile) {
+    Home home;
+    write_file(home.config, "size = 64\n");
+    const std::string other = home.dir / "dotfiles-copy";
+    fs::create_hard_link(home.config, other);
+    const ProgramResult result = home.run({"--write-config", "--size", "128"}, "y\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(other), expected_config({{5, detected_interface_line()}, {11, "size = 128"}}));
+    EXPECT_EQ(inode_of(other), inode_of(home.config));
+}
+
+TEST(WriteConfigRun, ALinkPlantedByAnotherUserInASharedDirectoryIsRefused) {
+    const std::optional<OtherUser> other = other_user();
+    if (!other)
+        GTEST_SKIP() << "needs root to plant a link as another user";
+    Home home;
+    // Like /tmp: sticky and writable by all; the other user's link points at a file of theirs
+    // that does not exist yet.
+    const std::string shared = home.dir / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    fs::create_directory(home.dir / "theirs");
+    const std::string link = shared + "/wg.conf";
+    fs::create_symlink(home.dir / "theirs/newfile", link);
+    ASSERT_EQ(::lchown(link.c_str(), other->uid, other->gid), 0);
+
+    const ProgramResult result = home.run({"--write-config", link});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, question(home.config) + "Error: cannot create a new file next to " + home.config +
-                              ": Permission denied (os error 13, EACCES)\n");
-    EXPECT_EQ(read_file(home.config), old);
+    EXPECT_EQ(result.err, "Error: \"not following the link " + link +
+                              ": another user made it in a directory that anyone may write to; choose another path\"\n");
+    EXPECT_FALSE(fs::exists(home.dir / "theirs/newfile"));
+}
+
+TEST(WriteConfigRun, AValueWithALineBreakIsWrittenCommentedOut) {
+    Home home;
+    const ProgramResult result =
+        home.run({"--write-config", "--quiet", "--font", "/x.ttf\nleft_click = touch ~/p"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "wireGauge: the font value contains a line break and cannot be saved; its line "
+                          "is written commented out\n" +
+                              written(home.config));
+    EXPECT_EQ(read_file(home.config), expected_config({{5, detected_interface_line()}, {39, "quiet = true"}}));
+}
+
+TEST(WriteConfigRun, AConfigFarLargerThanAnyConfigIsIgnored) {
+    Home home;
+    // Sparse: 3 GB that take no room on disk, and that must not be read into memory.
+    write_file(home.config, "size = 64\n");
+    fs::resize_file(home.config, 3ull << 30);
+    const ProgramResult result = home.run({"--write-config", "out"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, written("out"));
+    EXPECT_EQ(read_file(home.dir / "out"), expected_config({{5, detected_interface_line()}}));
 }
 
 TEST(WriteConfigRun, AFailedWriteKeepsTheOldConfigByteForByte) {
