@@ -60,9 +60,16 @@ struct TempFile {
 Result<void> create_temp(TempFile& temp, const std::string& target, const struct stat* old) {
     const std::filesystem::path target_path = target;
     const std::filesystem::path dir = target_path.parent_path();
-    const std::string stem = "." + target_path.filename().string() + ".tmp" + std::to_string(::getpid());
+    // Appended, not "literal" + temporary: GCC 12 at -O3 warns falsely (-Wrestrict) on that.
+    const std::string stem = std::string(".")
+                                 .append(target_path.filename().string())
+                                 .append(".tmp")
+                                 .append(std::to_string(::getpid()));
     for (int attempt = 0;; ++attempt) {
-        const std::string name = (dir / (stem + (attempt == 0 ? "" : "." + std::to_string(attempt)))).string();
+        std::string file_name = stem;
+        if (attempt > 0)
+            file_name.append(".").append(std::to_string(attempt));
+        const std::string name = (dir / file_name).string();
         UniqueFd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (fd) {
             temp.fd = std::move(fd);
