@@ -12,17 +12,19 @@ install(FILES man/wireGauge.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian menu entry (Fluxbox's generated menu lists it) names the installed binary, so it is
-# written at install time, once `cmake --install --prefix` has settled where the binary goes.
+# made at install time, once `cmake --install --prefix` has settled where the binary goes. Each
+# binary path has a file of its own, so installs to two prefixes at once do not share one.
 string(CONFIGURE [[
     set(binary "@CMAKE_INSTALL_BINDIR@/wireGauge")
     cmake_path(ABSOLUTE_PATH binary BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}")
-    set(entry "@CMAKE_INSTALL_DATADIR@/menu/wiregauge")
-    cmake_path(ABSOLUTE_PATH entry BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}")
-    message(STATUS "Installing: $ENV{DESTDIR}${entry}")
-    file(WRITE "$ENV{DESTDIR}${entry}" "?package(wiregauge):needs=\"X11\" \
+    string(SHA1 key "${binary}")
+    set(entry "@CMAKE_CURRENT_BINARY_DIR@/menu-entries/${key}/wiregauge")
+    file(WRITE "${entry}" "?package(wiregauge):needs=\"X11\" \
 section=\"Applications/System/Monitoring\" title=\"wireGauge\" command=\"${binary}\"\n")
-    file(CHMOD "$ENV{DESTDIR}${entry}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-    list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${entry}")
+    set(menu_dir "@CMAKE_INSTALL_DATADIR@/menu")
+    cmake_path(ABSOLUTE_PATH menu_dir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}")
+    file(INSTALL "${entry}" DESTINATION "${menu_dir}"
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 ]] install_menu_entry @ONLY)
 install(CODE "${install_menu_entry}")
 

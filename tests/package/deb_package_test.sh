@@ -13,7 +13,8 @@ fail() { echo "FAIL: $*" >&2; failed=1; }
 
 command -v dpkg-deb >/dev/null || { echo "FAIL: dpkg-deb is missing" >&2; exit 1; }
 arch=$(dpkg --print-architecture)
-"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+# A packager's tight umask must not leak into the modes of what the package installs.
+(umask 077 && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1) ||
     { cat "$work/cpack.log" >&2; exit 1; }
 deb="$work/out/wiregauge_${version}_${arch}.deb"
 [[ -f "$deb" ]] || { echo "FAIL: no $(basename "$deb"):" "$work"/out/*.deb >&2; exit 1; }

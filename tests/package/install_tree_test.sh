@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # `cmake --install` with DESTDIR and --prefix: exactly the program, its manual page, its documents
 # and a Debian menu entry that names the installed binary, with the modes a package needs.
-# Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR
+# Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR CMAKE
 set -euo pipefail
 build=$1
 source=$2
+cmake=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -12,7 +13,8 @@ fail() { echo "FAIL: $*" >&2; failed=1; }
 
 for prefix in /usr /opt/wiregauge; do
     root="$work/root$(echo "$prefix" | tr / _)"
-    DESTDIR="$root" cmake --install "$build" --prefix "$prefix" >/dev/null
+    # The files get the modes they need whatever the umask of whoever installs them.
+    (umask 077 && DESTDIR="$root" "$cmake" --install "$build" --prefix "$prefix" >/dev/null)
     p=${prefix#/}
 
     expected="755 $p/bin/wireGauge
