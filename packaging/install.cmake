@@ -28,6 +28,7 @@ section=\"Applications/System/Monitoring\" title=\"wireGauge\" command=\"${binar
 ]] install_menu_entry @ONLY)
 install(CODE "${install_menu_entry}")
 
+set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME wiregauge)
 set(CPACK_PACKAGE_VENDOR "the wireGauge authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "network monitor dockapp for the Fluxbox slit")
