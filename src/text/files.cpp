@@ -84,8 +84,10 @@ TempFile::~TempFile() {
 
 Result<TempFile> create_temp_file(const std::string& target) {
     const std::filesystem::path target_path = target;
-    const std::string stem =
-        (target_path.parent_path() / ("." + target_path.filename().string() + ".tmp")).string();
+    // Appended, not "literal" + temporary: GCC 12 at -O3 warns falsely (-Wrestrict) on that.
+    const std::string file_name =
+        std::string(".").append(target_path.filename().string()).append(".tmp");
+    const std::string stem = (target_path.parent_path() / file_name).string();
     // 64 random bits: a name taken by chance is retried, and nobody can take all of them.
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::uint64_t random = 0;

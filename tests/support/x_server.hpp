@@ -23,7 +23,8 @@ struct XServer {
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
-    std::string display() const { return ":" + std::to_string(number); }
+    // Appended, not "literal" + temporary: GCC 12 at -O3 warns falsely (-Wrestrict) on that.
+    std::string display() const { return std::string(":").append(std::to_string(number)); }
 
     // Starts Fluxbox (its slit included) and returns once it manages the screen.
     void start_fluxbox();

@@ -110,7 +110,7 @@ std::string unused_display() {
     for (int number = 600;; ++number)
         if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) &&
             !std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-            return ":" + std::to_string(number);
+            return std::string(":").append(std::to_string(number));
 }
 
 TEST(DockWindowConnection, EachConnectionFailureIsOneClearError) {
