@@ -73,10 +73,14 @@ headless_start() {
   command -v xdotool >/dev/null || headless_fail "xdotool is missing: run scripts/setup"
   headless_dir=$(mktemp -d "${TMPDIR:-/tmp}/wiregauge-headless.XXXXXX")
   mkdir -p "$headless_dir/home/.fluxbox"
-  # A plain black desktop: without a wallpaper program, Fluxbox's own style would put up a
-  # message window asking for one.
-  echo "background: none" >"$headless_dir/home/.fluxbox/overlay"
-  [[ -z "$fluxbox_init" ]] || printf '%s\n' "$fluxbox_init" >"$headless_dir/home/.fluxbox/init"
+  # A plain black desktop: with no wallpaper program installed, Fluxbox's fbsetbg would put
+  # up a message window asking for one, so the session gets an fbsetbg that does nothing.
+  mkdir -p "$headless_dir/bin"
+  printf '#!/bin/sh\nexit 0\n' >"$headless_dir/bin/fbsetbg"
+  chmod +x "$headless_dir/bin/fbsetbg"
+  # Fluxbox's own default stretches the toolbar across a small screen, over the slit.
+  printf '%s\n' "session.screen0.toolbar.widthPercent: 66" \
+    "session.screen0.slit.placement: RightBottom" "$fluxbox_init" >"$headless_dir/home/.fluxbox/init"
 
   # Xvfb picks a free display number itself and writes it down once it takes connections.
   headless_spawn Xvfb -displayfd 3 -screen 0 "${geometry}x24" -nolisten tcp -noreset \
@@ -86,7 +90,7 @@ headless_start() {
   export DISPLAY=":$(head -n 1 "$headless_dir/display")"
   unset XAUTHORITY
 
-  HOME="$headless_dir/home" headless_spawn fluxbox </dev/null >/dev/null 2>"$headless_dir/fluxbox.log"
+  HOME="$headless_dir/home" PATH="$headless_dir/bin:$PATH" headless_spawn fluxbox </dev/null >/dev/null 2>"$headless_dir/fluxbox.log"
   headless_poll 15 headless_window_manager_running ||
     headless_fail "Fluxbox did not start on $DISPLAY: $(tail -n 3 "$headless_dir/fluxbox.log")"
 }
