@@ -29,7 +29,7 @@ headless_stop() {
     kill -TERM -- "-${headless_groups[i]}" "${headless_groups[i]}" 2>/dev/null || true
   done
   for pid in "${headless_groups[@]}"; do
-    for ((i = 0; i < 30; i++)); do
+    for ((i = 0; i < 50; i++)); do
       kill -0 -- "-$pid" 2>/dev/null || kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
