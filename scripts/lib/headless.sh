@@ -1,11 +1,15 @@
+# shellcheck shell=bash
 # A private X session for runs without a display: Xvfb on a free display number, Fluxbox with
 # its slit, loopback traffic for the dock to show, and a teardown that stops everything the
-# session started whatever happens. Sourced by scripts/headless-run and scripts/make-pictures.
+# session started whatever happens. Sourced by scripts/run_headless and scripts/make_pictures.
 #
-#   headless_start GEOMETRY [FLUXBOX_INIT]   Xvfb (WIDTHxHEIGHT) and Fluxbox; sets DISPLAY
+#   headless_start WIDTHxHEIGHT [INIT_LINES]  Xvfb and Fluxbox (extra lines for its init file);
+#                                             sets DISPLAY and the traps that call headless_stop
 #   headless_spawn COMMAND...                 a child in a process group of its own
-#   headless_wait_for_dock COUNT              until COUNT docks sit in the slit
-#   headless_stop                             runs on exit; stops every group, removes the
+#   headless_start_traffic TOOL SECONDS       loopback traffic from build/loopback_traffic
+#   headless_wait_for_docks COUNT             until COUNT docks sit in the slit
+#   headless_capture_docks TOOL OUTPUT MARGIN the docks' part of the screen as a PNG file
+#   headless_stop                             stops every group, newest first, and removes the
 #                                             session's temporary folder
 
 headless_dir=""
@@ -23,13 +27,14 @@ headless_spawn() {
   headless_groups+=("$!")
 }
 
+# Newest first, so that the docks go before the X server they draw on and print no error
+# about a lost connection.
 headless_stop() {
-  local pid i
+  local pid i j
   for ((i = ${#headless_groups[@]} - 1; i >= 0; i--)); do
-    kill -TERM -- "-${headless_groups[i]}" "${headless_groups[i]}" 2>/dev/null || true
-  done
-  for pid in "${headless_groups[@]}"; do
-    for ((i = 0; i < 50; i++)); do
+    pid=${headless_groups[i]}
+    kill -TERM -- "-$pid" "$pid" 2>/dev/null || true
+    for ((j = 0; j < 50; j++)); do
       kill -0 -- "-$pid" 2>/dev/null || kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
@@ -80,17 +85,20 @@ headless_start() {
   chmod +x "$headless_dir/bin/fbsetbg"
   # Fluxbox's own default stretches the toolbar across a small screen, over the slit.
   printf '%s\n' "session.screen0.toolbar.widthPercent: 66" \
-    "session.screen0.slit.placement: RightBottom" "$fluxbox_init" >"$headless_dir/home/.fluxbox/init"
+    "session.screen0.slit.placement: RightBottom" "$fluxbox_init" \
+    >"$headless_dir/home/.fluxbox/init"
 
   # Xvfb picks a free display number itself and writes it down once it takes connections.
   headless_spawn Xvfb -displayfd 3 -screen 0 "${geometry}x24" -nolisten tcp -noreset \
     3>"$headless_dir/display" </dev/null >/dev/null 2>"$headless_dir/xvfb.log"
   headless_poll 15 headless_display_known ||
     headless_fail "Xvfb did not start: $(tail -n 3 "$headless_dir/xvfb.log")"
-  export DISPLAY=":$(head -n 1 "$headless_dir/display")"
+  DISPLAY=":$(head -n 1 "$headless_dir/display")"
+  export DISPLAY
   unset XAUTHORITY
 
-  HOME="$headless_dir/home" PATH="$headless_dir/bin:$PATH" headless_spawn fluxbox </dev/null >/dev/null 2>"$headless_dir/fluxbox.log"
+  HOME="$headless_dir/home" PATH="$headless_dir/bin:$PATH" headless_spawn fluxbox \
+    </dev/null >/dev/null 2>"$headless_dir/fluxbox.log"
   headless_poll 15 headless_window_manager_running ||
     headless_fail "Fluxbox did not start on $DISPLAY: $(tail -n 3 "$headless_dir/fluxbox.log")"
 }
@@ -122,6 +130,8 @@ headless_start_traffic() {
 # Saves the part of the screen that holds every dock, with a margin of the given pixels
 # (cut at the screen's edges), as a PNG file.
 headless_capture_docks() {
+  # xdotool's --shell output sets WINDOW and SCREEN too.
+  # shellcheck disable=SC2034
   local tool=$1 output=$2 margin=$3 window X Y WIDTH HEIGHT SCREEN WINDOW
   local left=100000 top=100000 right=0 bottom=0 screen_width screen_height
   read -r screen_width screen_height < <(xdotool getdisplaygeometry)
