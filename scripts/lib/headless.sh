@@ -83,8 +83,9 @@ headless_start() {
   mkdir -p "$headless_dir/bin"
   printf '#!/bin/sh\nexit 0\n' >"$headless_dir/bin/fbsetbg"
   chmod +x "$headless_dir/bin/fbsetbg"
-  # Fluxbox's own default stretches the toolbar across a small screen, over the slit.
-  printf '%s\n' "session.screen0.toolbar.widthPercent: 66" \
+  # Fluxbox's own default stretches the toolbar across a small screen, over the slit;
+  # at half the width it leaves room beside it for the largest dock.
+  printf '%s\n' "session.screen0.toolbar.widthPercent: 50" \
     "session.screen0.slit.placement: RightBottom" "$fluxbox_init" \
     >"$headless_dir/home/.fluxbox/init"
 

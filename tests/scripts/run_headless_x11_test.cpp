@@ -118,6 +118,10 @@ struct ShotCase {
     std::vector<std::string> options;
 };
 
+void PrintTo(const ShotCase& shot_case, std::ostream* out) {
+    *out << shot_case.name;
+}
+
 class RunHeadless : public ::testing::TestWithParam<ShotCase> {};
 
 TEST_P(RunHeadless, SavesAScreenshotOfTheDockWithLiveSpeeds) {
@@ -125,11 +129,16 @@ TEST_P(RunHeadless, SavesAScreenshotOfTheDockWithLiveSpeeds) {
     const ProgramResult result = run_program(headless_run(dir, GetParam().options));
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, dir / "shot.png" + "\n");
-    EXPECT_EQ(tagged_processes(dir.path.filename().string()), std::vector<std::string>{});
+    const std::string tag = dir.path.filename().string();
+    // A dock in the background has left the script's process groups and goes only when it
+    // finds the X server gone.
+    EXPECT_TRUE(eventually([&] { return tagged_processes(tag).empty(); }))
+        << ::testing::PrintToString(tagged_processes(tag));
 
     std::string error;
     const std::optional<RgbImage> shot = decode_png(read_file(dir / "shot.png"), error);
     ASSERT_TRUE(shot) << error;
+
     // The settings the dock built from the same options (no config file in the run's HOME).
     Arguments args = {"wireGauge"};
     args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
@@ -141,11 +150,12 @@ TEST_P(RunHeadless, SavesAScreenshotOfTheDockWithLiveSpeeds) {
     EXPECT_TRUE(shows_download_speed(*shot, dock->first, dock->second, settings));
 }
 
-INSTANTIATE_TEST_SUITE_P(Docks, RunHeadless,
-                         ::testing::Values(ShotCase{"default", {}},
-                                           ShotCase{"small_zenburn",
-                                                    {"--size", "64", "--theme", "zenburn"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Docks, RunHeadless,
+    ::testing::Values(ShotCase{"default", {}},
+                      ShotCase{"small_zenburn", {"--size", "64", "--theme", "zenburn"}},
+                      ShotCase{"background", {"--background", "--size", "128"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunHeadlessEnds, ReportsADockThatCannotStartAndStopsTheRest) {
     TempDir dir;
