@@ -68,10 +68,7 @@ std::optional<Request> parse_request(int argc, char** argv) {
         } else if (arg == "--theme") {
             // As the dock's own --theme: the theme's colours when it has a row.
             request.settings.theme = value;
-            if (const std::optional<Theme> theme = find_theme(value)) {
-                request.settings.color = theme->color;
-                request.settings.dim_color = theme->dim_color;
-            }
+            apply_theme_colors(request.settings);
         } else if (arg == "--interface") {
             request.sampler.interface = value;
         } else if (arg == "--font") {

@@ -12,8 +12,8 @@ namespace {
 // the colours that no valid line gave.
 struct Reading {
     Settings settings;
-    bool color_seen = false;
-    bool dim_color_seen = false;
+    std::optional<Rgb> color_line;
+    std::optional<Rgb> dim_color_line;
 };
 
 void set_text(std::optional<std::string>& field, std::string_view value) {
@@ -21,11 +21,9 @@ void set_text(std::optional<std::string>& field, std::string_view value) {
         field = std::string(value);
 }
 
-void set_colour(Rgb& field, bool& seen, std::string_view value) {
-    if (const auto rgb = parse_rgb(value)) {
+void set_colour(std::optional<Rgb>& field, std::string_view value) {
+    if (const auto rgb = parse_rgb(value))
         field = *rgb;
-        seen = true;
-    }
 }
 
 void apply_line(Reading& reading, std::string_view key, std::string_view value) {
@@ -43,9 +41,9 @@ void apply_line(Reading& reading, std::string_view key, std::string_view value) 
     } else if (key == "theme") {
         set_text(s.theme, value);
     } else if (key == "color") {
-        set_colour(s.color, reading.color_seen, value);
+        set_colour(reading.color_line, value);
     } else if (key == "dim_color") {
-        set_colour(s.dim_color, reading.dim_color_seen, value);
+        set_colour(reading.dim_color_line, value);
     } else if (key == "left_click") {
         set_text(s.left_click, value);
     } else if (key == "middle_click") {
@@ -85,12 +83,9 @@ Settings parse_config(std::string_view text) {
     }
 
     Settings& settings = reading.settings;
-    if (const auto theme = settings.theme ? find_theme(*settings.theme) : std::nullopt) {
-        if (!reading.color_seen)
-            settings.color = theme->color;
-        if (!reading.dim_color_seen)
-            settings.dim_color = theme->dim_color;
-    }
+    apply_theme_colors(settings);
+    settings.color = reading.color_line.value_or(settings.color);
+    settings.dim_color = reading.dim_color_line.value_or(settings.dim_color);
     return settings;
 }
 

@@ -8,7 +8,10 @@
 namespace {
 
 constexpr std::array<Theme, 1> THEMES = {
-    Theme{"zenburn", Rgb{220, 193, 153}, Rgb{180, 158, 125}},
+    Theme{"zenburn",
+          {220, 193, 153},
+          {180, 158, 125},
+          {{35, 32, 28}, {60, 55, 48}, {160, 145, 125}, {130, 118, 100}}},
 };
 
 std::optional<std::uint8_t> parse_component(std::string_view piece) {
@@ -46,4 +49,16 @@ std::optional<Theme> find_theme(std::string_view name) {
         if (equals_ignoring_ascii_case(name, theme.name))
             return theme;
     return std::nullopt;
+}
+
+Theme theme_or_default(const std::optional<std::string>& name) {
+    const std::optional<Theme> theme = name ? find_theme(*name) : std::nullopt;
+    return theme.value_or(DEFAULT_THEME);
+}
+
+void apply_theme_colors(Settings& settings) {
+    if (const std::optional<Theme> theme = settings.theme ? find_theme(*settings.theme) : std::nullopt) {
+        settings.color = theme->color;
+        settings.dim_color = theme->dim_color;
+    }
 }

@@ -13,14 +13,28 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
+inline constexpr Rgb DEFAULT_COLOR{0, 255, 0};
+inline constexpr Rgb DEFAULT_DIM_COLOR{0, 200, 0};
+
+// The outermost and innermost ring colours of the face's frame; the rings between run linearly
+// from one to the other. Dark at the top and left, light at the bottom and right: the face
+// looks sunken.
+struct BevelColors {
+    Rgb top_left_outer, top_left_inner;
+    Rgb bottom_right_outer, bottom_right_inner;
+};
+
+// Everything a theme decides about the face's look.
 struct Theme {
     std::string_view name;
     Rgb color;
     Rgb dim_color;
+    BevelColors bevel;
 };
 
-inline constexpr Rgb DEFAULT_COLOR{0, 255, 0};
-inline constexpr Rgb DEFAULT_DIM_COLOR{0, 200, 0};
+// The look when no theme with a row is named.
+inline constexpr Theme DEFAULT_THEME{
+    "", DEFAULT_COLOR, DEFAULT_DIM_COLOR, {{30, 30, 30}, {55, 55, 55}, {160, 160, 160}, {120, 120, 120}}};
 inline constexpr std::uint64_t DEFAULT_INTERVAL = 2;
 inline constexpr std::uint64_t DEFAULT_SIZE = 96;
 
@@ -55,3 +69,9 @@ std::string format_rgb(Rgb color);
 
 // The theme whose name equals the given one ignoring ASCII case.
 std::optional<Theme> find_theme(std::string_view name);
+
+// The named theme, or the built-in look when the name has no row or there is none.
+Theme theme_or_default(const std::optional<std::string>& name);
+
+// Gives the settings both colours of the theme they name, when it has a row.
+void apply_theme_colors(Settings& settings);

@@ -79,10 +79,7 @@ void apply_options(Settings& settings, const Arguments& args) {
             settings.interface = utf8_lossy(value);
         } else if (option == "--theme") {
             settings.theme = utf8_lossy(value);
-            if (const auto theme = find_theme(value)) {
-                settings.color = theme->color;
-                settings.dim_color = theme->dim_color;
-            }
+            apply_theme_colors(settings);
         }
     }
 }

@@ -13,16 +13,6 @@ constexpr float DESIGN_SIZE = 128.0f;
 constexpr std::size_t MAX_NAME_BYTES = 6;
 constexpr int BEVEL_RINGS = 4;
 
-// The outermost and innermost ring colours; the rings between run linearly from one to the
-// other. Dark at the top and left, light at the bottom and right: the face looks sunken.
-struct BevelEnds {
-    Rgb top_left_outer, top_left_inner;
-    Rgb bottom_right_outer, bottom_right_inner;
-};
-
-constexpr BevelEnds DEFAULT_BEVEL{{30, 30, 30}, {55, 55, 55}, {160, 160, 160}, {120, 120, 120}};
-constexpr BevelEnds ZENBURN_BEVEL{{35, 32, 28}, {60, 55, 48}, {160, 145, 125}, {130, 118, 100}};
-
 struct BevelRing {
     Rgb top_left;
     Rgb bottom_right;
@@ -41,9 +31,7 @@ Rgb blend(Rgb outer, Rgb inner, int ring) {
             blend_channel(outer.blue, inner.blue, ring)};
 }
 
-BevelRing bevel_ring(const std::optional<std::string>& theme, int ring) {
-    const BevelEnds& ends =
-        theme && equals_ignoring_ascii_case(*theme, "zenburn") ? ZENBURN_BEVEL : DEFAULT_BEVEL;
+BevelRing bevel_ring(const BevelColors& ends, int ring) {
     return {blend(ends.top_left_outer, ends.top_left_inner, ring),
             blend(ends.bottom_right_outer, ends.bottom_right_inner, ring)};
 }
@@ -59,11 +47,11 @@ void draw_column(Framebuffer& framebuffer, int x, int first, int last, Rgb color
 }
 
 // Drawn last, so the frame stays whole even where a long text reaches into it.
-void draw_bevel(Framebuffer& framebuffer, const std::optional<std::string>& theme) {
+void draw_bevel(Framebuffer& framebuffer, const BevelColors& bevel) {
     const int right = static_cast<int>(framebuffer.width) - 1;
     const int bottom = static_cast<int>(framebuffer.height) - 1;
     for (int k = 0; k < BEVEL_RINGS; ++k) {
-        const BevelRing ring = bevel_ring(theme, k);
+        const BevelRing ring = bevel_ring(bevel, k);
         draw_row(framebuffer, k, k, right - k, ring.top_left);
         draw_column(framebuffer, k, k, bottom - k, ring.top_left);
         draw_row(framebuffer, bottom - k, k, right - k, ring.bottom_right);
@@ -100,5 +88,5 @@ void draw_face(Framebuffer& framebuffer, const FontFace& font, const Settings& s
     draw_text(framebuffer, font, "UP", px, left, 68.0f * s, settings.dim_color);
     draw_text_right(framebuffer, font, format_speed(sampler.tx_rate), px, right, 68.0f * s,
                     rate_color(sampler.tx_rate, settings));
-    draw_bevel(framebuffer, settings.theme);
+    draw_bevel(framebuffer, theme_or_default(settings.theme).bevel);
 }

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-#include "config/config_writer.hpp"
-#include "control/options.hpp"
+#include "config/settings.hpp"
 #include "support/dock_under_test.hpp"
 #include "support/shared_x_server.hpp"
 #include "support/spawned_program.hpp"
@@ -185,11 +184,8 @@ TEST_F(EventLoopTest, MiddleClickWritesAMissingConfigAndReloadsColoursAtOnce) {
     ASSERT_TRUE(dock.wait_for_err("config reloaded\n")) << dock.err;
     EXPECT_EQ(dock.err, reloaded);
     // The running settings: the defaults and the command line.
-    Settings running;
-    Arguments args = {"wireGauge"};
-    args.insert(args.end(), run.args.begin(), run.args.end());
-    apply_options(running, args);
-    EXPECT_EQ(read_file(path), config_text(running, std::nullopt));
+    EXPECT_EQ(read_file(path),
+              expected_config({{5, "interface = lo"}, {14, "font = " + test_font_path()}}));
 
     const Rgb red{255, 0, 0};
     write_file(path, "color = 255, 0, 0\ndim_color = 0, 0, 255\n");

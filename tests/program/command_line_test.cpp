@@ -1,6 +1,7 @@
 // The built program's help, option validation and interface errors, as a user sees them.
 #include <gtest/gtest.h>
 
+#include "support/expected_config.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -43,7 +44,7 @@ std::string unknown(const std::string& option) {
 TEST(CommandLine, HelpWinsOverEverythingAndReadsNoConfig) {
     TempDir home;
     // A config that would be unreadable as a file: help must not care.
-    std::filesystem::create_directories(home / ".config/wireGauge/config");
+    std::filesystem::create_directories(config_file(home));
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"--help"}, {"--bogus", "--help"}, {"--font", "--help"}, {"--write-config", "--help"},
              {"--interface", "nope", "--quiet", "--help"}}) {

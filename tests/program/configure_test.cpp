@@ -2,11 +2,11 @@
 // and the file it writes, compared byte for byte.
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include "config/config_writer.hpp"
 #include "netstat/interface.hpp"
+#include "support/expected_config.hpp"
 #include "support/run_program.hpp"
+#include "support/stand_in_fc_match.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -53,31 +53,19 @@ std::string detected_hint() {
     return detected ? " [auto: " + *detected + "]" : "";
 }
 
-// A stand-in for fontconfig's fc-match, first and alone on PATH.
-struct FcMatchStandIn {
-    TempDir bin;
-    explicit FcMatchStandIn(const std::string& script_body) {
-        if (script_body.empty())
-            return;
-        const std::string path = bin / "fc-match";
-        write_file(path, "#!/bin/sh\n" + script_body + "\n");
-        chmod(path.c_str(), 0755);
-    }
-    std::string path() const { return bin.path.string(); }
-};
-
 struct ConfigureRun {
     TempDir home;
-    FcMatchStandIn fc_match;
+    TempDir tools;
+    std::string path; // PATH: the stand-in fc-match alone
     explicit ConfigureRun(const std::string& fc_match_script = "printf '  /fonts/Mono.ttf \\n'")
-        : fc_match(fc_match_script) {}
-    std::string config_path() const { return home / ".config/wireGauge/config"; }
+        : path(stand_in_fc_match(tools, fc_match_script)) {}
+    std::string config_path() const { return config_file(home); }
 
     ProgramResult run(std::optional<std::string> input, std::vector<std::string> extra_args = {}) {
         ProgramRun program;
         program.args = {"--configure"};
         program.args.insert(program.args.end(), extra_args.begin(), extra_args.end());
-        program.env = {{"HOME", home.path.string()}, {"PATH", fc_match.path()}};
+        program.env = {{"HOME", home.path.string()}, {"PATH", path}};
         program.input = std::move(input);
         return run_program(program);
     }
@@ -93,7 +81,7 @@ TEST(Configure, EnterEverywhereKeepsEverySettingAndWritesTheFile) {
     q.font_hint = " [auto: /fonts/Mono.ttf]";
     EXPECT_EQ(result.err, transcript(q) + "Config written to " + run.config_path() + "\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(run.config_path()), config_text(Settings{}, detect_interface()));
+    EXPECT_EQ(read_file(run.config_path()), expected_config({{5, detected_interface_line()}}));
 }
 
 TEST(Configure, AnswersChangeSettingsAndInvalidOnesKeepThem) {
@@ -111,14 +99,15 @@ TEST(Configure, AnswersChangeSettingsAndInvalidOnesKeepThem) {
     EXPECT_EQ(result.err, transcript(q, messages) + "Config written to " + run.config_path() + "\n");
     EXPECT_EQ(result.status, 0);
 
-    Settings expected;
-    expected.interface = "wlan9";
-    expected.font = "/x/My Font.ttf";
-    expected.dim_color = {10, 20, 30};
-    expected.left_click = "xterm -e top";
-    expected.right_click = "none"; // the word is a command like any other
-    expected.background = true;
-    EXPECT_EQ(read_file(run.config_path()), config_text(expected, std::nullopt));
+    EXPECT_EQ(read_file(run.config_path()), expected_config({
+                                                 {5, "interface = wlan9"},
+                                                 {14, "font = /x/My Font.ttf"},
+                                                 {23, "dim_color = 10, 20, 30"},
+                                                 {27, "left_click = xterm -e top"},
+                                                 // the word is a command like any other
+                                                 {30, "right_click = none"},
+                                                 {33, "background = true"},
+                                             }));
 }
 
 TEST(Configure, AnswersThatAreNotNumbersAreIgnoredSilently) {
@@ -128,7 +117,7 @@ TEST(Configure, AnswersThatAreNotNumbersAreIgnoredSilently) {
     q.interface_hint = detected_hint();
     q.font_hint = " [auto: /fonts/Mono.ttf]";
     EXPECT_EQ(result.err, transcript(q) + "Config written to " + run.config_path() + "\n");
-    EXPECT_EQ(read_file(run.config_path()), config_text(Settings{}, detect_interface()));
+    EXPECT_EQ(read_file(run.config_path()), expected_config({{5, detected_interface_line()}}));
 }
 
 TEST(Configure, QuestionsShowTheExistingConfigAndTheOptions) {
@@ -149,16 +138,16 @@ TEST(Configure, QuestionsShowTheExistingConfigAndTheOptions) {
                               ". Overwrite? [y/N] Config written to " + run.config_path() + "\n");
     EXPECT_EQ(result.status, 0);
 
-    Settings expected;
-    expected.interface = "wlan0";
-    expected.interval = 5;
-    expected.size = 128;
-    expected.font = "/f.ttf";
-    expected.theme = "zenburn";
-    expected.color = {220, 193, 153};
-    expected.dim_color = {180, 158, 125};
-    expected.middle_click = "xlock";
-    EXPECT_EQ(read_file(run.config_path()), config_text(expected, std::nullopt));
+    EXPECT_EQ(read_file(run.config_path()), expected_config({
+                                                 {5, "interface = wlan0"},
+                                                 {8, "interval = 5"},
+                                                 {11, "size = 128"},
+                                                 {14, "font = /f.ttf"},
+                                                 {17, "theme = zenburn"},
+                                                 {20, "color = 220, 193, 153"},
+                                                 {23, "dim_color = 180, 158, 125"},
+                                                 {29, "middle_click = xlock"},
+                                             }));
 }
 
 TEST(Configure, EndOfInputAsksEverythingAndNeverOverwrites) {
@@ -183,16 +172,15 @@ TEST(Configure, EndOfInputStillWritesANewFile) {
     const ProgramResult result = run.run(std::nullopt);
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.err.ends_with("Config written to " + run.config_path() + "\n"));
-    EXPECT_EQ(read_file(run.config_path()), config_text(Settings{}, detect_interface()));
+    EXPECT_EQ(read_file(run.config_path()), expected_config({{5, detected_interface_line()}}));
 }
 
 TEST(Configure, AnswerThatIsNotUtf8CountsAsEmpty) {
     ConfigureRun run;
     const ProgramResult result = run.run("\xFF\xFE\n7\n");
     EXPECT_EQ(result.status, 0);
-    Settings expected;
-    expected.interval = 7;
-    EXPECT_EQ(read_file(run.config_path()), config_text(expected, detect_interface()));
+    EXPECT_EQ(read_file(run.config_path()),
+              expected_config({{5, detected_interface_line()}, {8, "interval = 7"}}));
 }
 
 TEST(Configure, WritesToTheWriteConfigPath) {
@@ -202,16 +190,14 @@ TEST(Configure, WritesToTheWriteConfigPath) {
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.err.ends_with("Config written to " + target + "\n"));
     EXPECT_FALSE(std::filesystem::exists(run.config_path()));
-    Settings expected;
-    expected.size = 64;
-    EXPECT_EQ(read_file(target), config_text(expected, detect_interface()));
+    EXPECT_EQ(read_file(target), expected_config({{5, detected_interface_line()}, {11, "size = 64"}}));
 }
 
 TEST(Configure, HomeUnsetStopsOnlyAfterAllQuestions) {
     ConfigureRun run;
     ProgramRun program;
     program.args = {"--configure"};
-    program.env = {{"HOME", std::nullopt}, {"PATH", run.fc_match.path()}};
+    program.env = {{"HOME", std::nullopt}, {"PATH", run.path}};
     program.input = std::string(10, '\n');
     const ProgramResult result = run_program(program);
     Questions q;

@@ -14,7 +14,7 @@ namespace {
 
 struct Home {
     TempDir dir;
-    std::string config = dir / ".config/wireGauge/config";
+    std::string config = config_file(dir);
 
     ProgramResult run(std::vector<std::string> args, std::optional<std::string> input = "") const {
         return run_program({.args = std::move(args), .env = {{"HOME", dir.path.string()}},

@@ -5,11 +5,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "render/render_fixtures.hpp"
 #include "render/text_drawing.hpp"
 #include "support/capture_stderr.hpp"
+#include "support/stand_in_fc_match.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -34,17 +34,6 @@ class ScopedPath {
   private:
     std::optional<std::string> saved_;
 };
-
-// A directory holding only an fc-match shell script with the given body (none when empty).
-std::string stand_in_fc_match(const TempDir& dir, const std::string& body) {
-    const std::string bin = dir / "bin";
-    std::filesystem::create_directories(bin);
-    if (!body.empty()) {
-        write_file(bin + "/fc-match", "#!/bin/sh\n" + body + "\n");
-        chmod((bin + "/fc-match").c_str(), 0755);
-    }
-    return bin;
-}
 
 std::string message_of(const Result<FontFace>& font) {
     return font ? std::string("(loaded)") : error_text(font.error());
@@ -92,8 +81,9 @@ TEST(LoadFont, TheFontSettingIsStrict) {
     TempDir dir;
     write_file(dir / "over.ttf", std::string(MAX_FONT_FILE_BYTES + 1, 'x'));
     // fc-match and the list would both find a font; neither is asked.
-    ScopedPath path(stand_in_fc_match(dir, "echo " + DEJAVU_MONO));
-    const char* fallback_list[] = {DEJAVU_MONO.c_str()};
+    const std::string dejavu = test_font_path();
+    ScopedPath path(stand_in_fc_match(dir, "echo " + dejavu));
+    const char* fallback_list[] = {dejavu.c_str()};
     struct Case {
         std::string font;
         std::string message;
@@ -129,7 +119,7 @@ TEST(LoadFont, ANonFontIsAnnouncedThenFailsToParse) {
 
 TEST(LoadFont, QuietLoadPrintsNothing) {
     Settings settings;
-    settings.font = DEJAVU_MONO;
+    settings.font = test_font_path();
     settings.quiet = true;
     const CaptureStderr err;
     const Result<FontFace> font = load_font(settings);
@@ -145,17 +135,18 @@ TEST(LoadFont, AutomaticSearchFallsThroughSilently) {
     write_file(dir / "over.ttf", std::string(MAX_FONT_FILE_BYTES + 1, 'x'));
     const std::string missing = dir / "missing.ttf";
     const std::string fallback = dir / "fallback.ttf";
-    std::filesystem::copy_file(DEJAVU_MONO, fallback);
+    const std::string dejavu = test_font_path();
+    std::filesystem::copy_file(dejavu, fallback);
     const char* fallbacks[] = {missing.c_str(), fallback.c_str()};
     struct Case {
         std::string script; // empty: no fc-match on PATH
         std::string chosen;
     };
     const Case cases[] = {
-        {"printf '  %s \\n\\n' " + DEJAVU_MONO, DEJAVU_MONO},
-        {"echo " + DEJAVU_MONO + "; exit 1", fallback},
+        {"printf '  %s \\n\\n' " + dejavu, dejavu},
+        {"echo " + dejavu + "; exit 1", fallback},
         {"printf ' \\t\\n'", fallback},
-        {"echo " + DEJAVU_MONO + "; kill -9 $$", fallback},
+        {"echo " + dejavu + "; kill -9 $$", fallback},
         {"echo " + (dir / "over.ttf"), fallback},
         {"echo " + missing, fallback},
         {"", fallback},
@@ -205,7 +196,7 @@ TEST(QueryMonospaceFont, RunsFcMatchAndTrimsItsAnswer) {
 }
 
 TEST(ParseFont, RefusesWhatIsNotAFont) {
-    const std::string dejavu = read_file(DEJAVU_MONO);
+    const std::string dejavu = read_file(test_font_path());
     const std::string inputs[] = {"", "plain text", std::string(4096, '\0'),
                                   dejavu.substr(0, dejavu.size() / 3)};
     for (const std::string& bytes : inputs) {
@@ -221,7 +212,7 @@ TEST(ParseFont, RefusesWhatIsNotAFont) {
 // directory is intact parses even when everything behind it is garbage: it must still draw
 // without harm.
 TEST(ParseFont, ADamagedFontThatParsesDrawsSafely) {
-    std::string scrambled = read_file(DEJAVU_MONO);
+    std::string scrambled = read_file(test_font_path());
     for (std::size_t i = 4096; i < scrambled.size(); i += 61)
         scrambled[i] = static_cast<char>(~scrambled[i]);
     const Result<FontFace> font = parse_font(scrambled);

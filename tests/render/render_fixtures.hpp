@@ -5,12 +5,11 @@
 
 #include "render/font.hpp"
 #include "render/framebuffer.hpp"
-
-inline const std::string DEJAVU_MONO = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+#include "support/test_font.hpp"
 
 // The test font, parsed once per call; a missing font fails the test loudly.
 inline FontFace load_dejavu_mono() {
-    Result<std::string> bytes = read_font_file(DEJAVU_MONO);
+    Result<std::string> bytes = read_font_file(test_font_path());
     if (!bytes)
         throw std::runtime_error("DejaVu Sans Mono is missing (fonts-dejavu-core): " +
                                  error_text(bytes.error()));

@@ -23,7 +23,7 @@ class ReferenceFont {
   public:
     ReferenceFont() {
         EXPECT_EQ(FT_Init_FreeType(&library_), 0);
-        EXPECT_EQ(FT_New_Face(library_, DEJAVU_MONO.c_str(), 0, &face_), 0);
+        EXPECT_EQ(FT_New_Face(library_, test_font_path().c_str(), 0, &face_), 0);
     }
     ~ReferenceFont() {
         FT_Done_Face(face_);

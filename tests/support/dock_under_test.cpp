@@ -5,21 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "render/font.hpp"
 #include "support/spawned_program.hpp"
 #include "support/x_probe.hpp"
-
-std::string test_font_path() {
-    for (const char* path : FALLBACK_FONT_PATHS)
-        if (std::string_view(path).find("DejaVuSansMono") != std::string_view::npos &&
-            std::filesystem::exists(path))
-            return path;
-    throw std::runtime_error("DejaVu Sans Mono not found (install fonts-dejavu-core)");
-}
-
-std::string config_file(const TempDir& home) {
-    return home / ".config/wireGauge/config";
-}
 
 ProgramRun dock_program(const XServer& server, const TempDir& home,
                         const std::vector<std::string>& args) {

@@ -8,15 +8,11 @@
 
 #include <xcb/xcb.h>
 
+#include "support/expected_config.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_font.hpp"
 #include "support/x_server.hpp"
-
-// DejaVu Sans Mono from fonts-dejavu-core: the font whole-program tests draw with.
-std::string test_font_path();
-
-// The config file under a temporary HOME.
-std::string config_file(const TempDir& home);
 
 // The binary on the server's display with the given HOME: the loopback interface (it always
 // has counters) and the test font, then the test's own arguments.

@@ -51,6 +51,10 @@ const char* const DEFAULT_LINES[] = {
 
 } // namespace
 
+std::string config_file(const TempDir& home) {
+    return home / ".config/wireGauge/config";
+}
+
 std::string expected_config(const std::map<int, std::string>& changed_lines) {
     static_assert(std::size(DEFAULT_LINES) == 39);
     std::string text;

@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.hpp"
+
 struct ProgramRun {
     std::vector<std::string> args;  // after the program name
     // Environment changes on top of the test's own: a value sets the variable, nullopt unsets it.
     std::map<std::string, std::optional<std::string>> env;
     std::optional<std::string> input{};// standard input; nullopt gives a closed descriptor 0
     std::string cwd{};                // empty: the test's own
-    std::string program = WIREGAUGE_BINARY;
+    std::string program = WIREGAUGE_BINARY; // a name without a slash is looked up through PATH
 };
 
 struct ProgramResult {
@@ -21,12 +23,9 @@ struct ProgramResult {
     std::string out;      // everything written to standard output
 };
 
-// The test's own environment with the changes applied, as NAME=value entries.
-std::vector<std::string> merged_environment(const std::map<std::string, std::optional<std::string>>& changes);
-
-// A null-terminated array of pointers into the texts, as execve wants it; the texts must
-// outlive the array.
-std::vector<char*> exec_array(std::vector<std::string>& texts);
+// The child the run describes: the program with its arguments, the environment changes and
+// the working directory; its descriptors are for the caller to give.
+ChildSetup child_setup(const ProgramRun& run);
 
 // Starts the program, feeds its input, collects its output and waits for it.
 ProgramResult run_program(const ProgramRun& run);

@@ -10,16 +10,10 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "support/child_process.hpp"
 #include "support/run_program.hpp"
 
 inline constexpr std::chrono::milliseconds DEFAULT_WAIT{10000};
-
-// The full path of a program found through PATH, or an empty text.
-std::string find_in_path(const std::string& name);
-
-// In a freshly forked child: leads a process group of its own, dies with the test (even one
-// killed by SIGKILL), reads nothing and writes to the given descriptors, /dev/null for -1.
-void enter_test_child(pid_t parent, int out_fd, int err_fd);
 
 // Starts argv[0] (looked up through PATH) as the leader of a new process group, with the
 // environment changes applied, standard input on /dev/null and output to /dev/null unless the
@@ -40,6 +34,7 @@ bool eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds timeout = DEFAULT_WAIT);
 
 // A program running alongside the test, its standard output and error collected as they come.
+// Its standard input is /dev/null: the run's input is for run_program alone.
 struct SpawnedProgram {
     pid_t pid = -1;
     std::string out;
@@ -61,7 +56,6 @@ struct SpawnedProgram {
     int stop();
 
   private:
-    int out_fd_ = -1;
-    int err_fd_ = -1;
+    ChildPipes pipes_;
     void collect(std::chrono::milliseconds timeout);
 };

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
+
+#include "support/ppm_image.hpp"
 
 namespace {
 
@@ -14,22 +14,6 @@ struct FreeDeleter {
     void operator()(void* pointer) const { std::free(pointer); }
 };
 template <class T> using Reply = std::unique_ptr<T, FreeDeleter>;
-
-std::uint32_t rgb_at(const std::vector<std::uint8_t>& image, std::size_t pixel, bool lsb_first) {
-    const std::uint8_t* p = image.data() + pixel * 4;
-    const std::uint32_t value = lsb_first
-                                    ? p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24
-                                    : std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-    return value & 0xffffff;
-}
-
-void write_ppm(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
-               const std::vector<std::uint32_t>& pixels) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << width << " " << height << "\n255\n";
-    for (std::uint32_t rgb : pixels)
-        out << char(rgb >> 16) << char(rgb >> 8 & 0xff) << char(rgb & 0xff);
-}
 
 } // namespace
 
@@ -158,17 +142,7 @@ std::optional<std::string> compare_images(const std::vector<std::uint8_t>& expec
     const std::size_t differing = differing_pixels(expected, actual, lsb_first);
     if (differing == 0)
         return std::nullopt;
-    std::vector<std::uint32_t> want(pixels), got(pixels), diff(pixels);
-    for (std::size_t i = 0; i < pixels; ++i) {
-        want[i] = rgb_at(expected, i, lsb_first);
-        got[i] = rgb_at(actual, i, lsb_first);
-        diff[i] = want[i] == got[i] ? 0 : 0xff0000;
-    }
-    const std::filesystem::path dir = WIREGAUGE_TEST_OUTPUT;
-    std::filesystem::create_directories(dir);
-    write_ppm(dir / (name + "-expected.ppm"), width, height, want);
-    write_ppm(dir / (name + "-actual.ppm"), width, height, got);
-    write_ppm(dir / (name + "-diff.ppm"), width, height, diff);
-    return std::to_string(differing) + " pixels differ; see " + (dir / name).string() +
-           "-{expected,actual,diff}.ppm";
+    return std::to_string(differing) + " pixels differ; " +
+           write_compared_images(name, encode_ppm(expected, width, height, lsb_first),
+                                 encode_ppm(actual, width, height, lsb_first));
 }

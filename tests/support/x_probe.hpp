@@ -59,8 +59,8 @@ std::size_t differing_pixels(const std::vector<std::uint8_t>& expected,
                              const std::vector<std::uint8_t>& actual, bool lsb_first);
 
 // Compares two 32-bit images on the 24 colour bits (the padding byte is undefined at depth
-// 24). On a difference, writes both and a difference image as PPM files into the test output
-// directory under the given name, and says where.
+// 24). On a difference, writes both and a difference image under the given name (see
+// write_compared_images), and says how many pixels differ and where to look.
 std::optional<std::string> compare_images(const std::vector<std::uint8_t>& expected,
                                           const std::vector<std::uint8_t>& actual,
                                           std::uint32_t width, std::uint32_t height, bool lsb_first,

@@ -1,13 +1,8 @@
 // Starting Xvfb and Fluxbox for tests, and stopping them whatever happens.
 #include "support/x_server.hpp"
 
-#include <cerrno>
 #include <chrono>
-#include <fcntl.h>
-#include <poll.h>
 #include <stdexcept>
-#include <unistd.h>
-#include <vector>
 
 #include "support/spawned_program.hpp"
 #include "support/x_probe.hpp"
@@ -20,26 +15,16 @@ constexpr int STARTUP_TIMEOUT_MS = 15000;
 // both picks a free display and tells us when the server is ready.
 constexpr int DISPLAY_FD = 3;
 
-int read_display_number(int fd) {
-    std::string text;
+int read_display_number(ChildPipes& display) {
+    std::string text, unused;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(STARTUP_TIMEOUT_MS);
     while (text.find('\n') == std::string::npos) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        if (left.count() <= 0 || !display.output_open())
             return -1;
-        pollfd watch = {fd, POLLIN, 0};
-        const int ready = poll(&watch, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return -1;
-        char buffer[32];
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got <= 0)
-            return -1;
-        text.append(buffer, static_cast<std::size_t>(got));
+        exchange_with_child(display, text, unused, left);
     }
     return std::stoi(text);
 }
@@ -63,33 +48,21 @@ std::string write_authority_file(const TempDir& dir) {
 }
 
 pid_t start_xvfb(const std::string& screen, const std::string& authority, int& number) {
-    int display_pipe[2];
-    if (pipe2(display_pipe, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        enter_test_child(parent, -1, -1);
-        if (display_pipe[1] == DISPLAY_FD)
-            fcntl(DISPLAY_FD, F_SETFD, 0);
-        else
-            dup2(display_pipe[1], DISPLAY_FD);
-        std::vector<const char*> args = {"Xvfb",         "-displayfd", "3",   "-screen", "0",
-                                         screen.c_str(), "-nolisten",  "tcp", "-noreset"};
-        if (!authority.empty()) {
-            args.push_back("-auth");
-            args.push_back(authority.c_str());
-        }
-        args.push_back(nullptr);
-        execvp("Xvfb", const_cast<char* const*>(args.data()));
-        _exit(127);
-    }
-    setpgid(pid, pid);
-    close(display_pipe[1]);
-    number = read_display_number(display_pipe[0]);
-    close(display_pipe[0]);
+    if (find_in_path("Xvfb").empty())
+        throw std::runtime_error("Xvfb not found (install the xvfb package)");
+    Pipe display_pipe = open_pipe();
+    ChildSetup setup;
+    setup.argv = {"Xvfb",      "-displayfd", std::to_string(DISPLAY_FD),
+                  "-screen",   "0",          screen,
+                  "-nolisten", "tcp",        "-noreset"};
+    if (!authority.empty())
+        setup.argv.insert(setup.argv.end(), {"-auth", authority});
+    setup.passed_fd = display_pipe.write.get();
+    const pid_t pid = start_child(setup);
+    ChildPipes display;
+    display.out = std::move(display_pipe.read);
+    display_pipe.write.reset();
+    number = read_display_number(display);
     return pid;
 }
 

@@ -3,38 +3,25 @@
 
 #include <array>
 #include <csignal>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/child_process.hpp"
 #include "text/files.hpp"
-
-namespace {
-
-int wait_for(pid_t pid) {
-    int status = 0;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-} // namespace
 
 TEST(SpawnProgram, RedirectsTheChildsDescriptorsAndGivesSigpipeBack) {
     std::signal(SIGPIPE, SIG_IGN);
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    const UniqueFd read_end(fds[0]);
-    UniqueFd write_end(fds[1]);
-    const std::array<Redirect, 1> redirects = {{{write_end.get(), STDOUT_FILENO}}};
+    Pipe stdout_pipe = open_pipe();
+    const std::array<Redirect, 1> redirects = {{{stdout_pipe.write.get(), STDOUT_FILENO}}};
     // The shell prints its own mask of ignored signals and an argument with a blank intact.
     const Result<pid_t> child = spawn_program(
         {"sh", "-c", "grep '^SigIgn:' /proc/$$/status; echo \"$0\"", "a b"}, redirects);
-    write_end.reset();
+    stdout_pipe.write.reset();
     ASSERT_TRUE(child);
-    const Result<std::string> read = read_to_end(read_end.get());
+    const Result<std::string> read = read_to_end(stdout_pipe.read.get());
     ASSERT_TRUE(read);
     const std::string& output = read.value();
-    EXPECT_EQ(wait_for(child.value()), 0);
+    EXPECT_EQ(wait_for_exit(child.value()), 0);
     ASSERT_TRUE(output.starts_with("SigIgn:")) << output;
     const std::uint64_t ignored =
         std::stoull(output.substr(output.find_first_not_of(" \t", 7)), nullptr, 16);

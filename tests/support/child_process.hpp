@@ -1,0 +1,88 @@
+// How every program a test starts is set up, fed and read: one child setup for the one-shot
+// runs, the long-running programs and the X server alike.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+#include "text/files.hpp"
+
+// The test's own environment with the changes applied, as NAME=value entries.
+std::vector<std::string>
+merged_environment(const std::map<std::string, std::optional<std::string>>& changes);
+
+// A null-terminated array of pointers into the texts, as execve wants it; the texts must
+// outlive the array.
+std::vector<char*> exec_array(std::vector<std::string>& texts);
+
+// The full path of a program found through PATH, or an empty text.
+std::string find_in_path(const std::string& name);
+
+// What a test child gets. Descriptors given here are the test's; the child's copies are made
+// after the fork, so the test closes its own ends once the child is started.
+struct ChildSetup {
+    std::vector<std::string> argv{}; // argv[0] without a slash is looked up through PATH
+    // Changes on top of the test's environment: a value sets the variable, nullopt unsets it.
+    std::map<std::string, std::optional<std::string>> env{};
+    std::string cwd{};     // empty: the test's own
+    int in_fd = -1;        // standard input; -1 gives /dev/null...
+    bool close_in = false; // ...or, with this, a closed descriptor 0
+    int out_fd = -1;       // -1 gives /dev/null
+    int err_fd = -1;       // -1 gives /dev/null
+    int passed_fd = -1;    // kept open in the child as descriptor 3
+};
+
+// In a freshly forked child: leads a process group of its own, dies with the test (even one
+// killed by SIGKILL), reads nothing and writes to the given descriptors, /dev/null for -1.
+void enter_test_child(pid_t parent, int out_fd, int err_fd);
+
+// Starts the child as the leader of a new process group (see enter_test_child), SIGPIPE at
+// its default whatever the test ignores. Throws when the program is not found in PATH; a
+// working directory that cannot be entered gives exit status 126, a failed exec 127.
+pid_t start_child(const ChildSetup& setup);
+
+// Both ends of a fresh pipe, close-on-exec; throws when there are no descriptors left.
+struct Pipe {
+    UniqueFd read;
+    UniqueFd write;
+};
+Pipe open_pipe();
+
+// The test's ends of a child's pipes: input still to be written, output still to be read.
+struct ChildPipes {
+    UniqueFd in;
+    std::string_view pending_input; // closes `in` once written; must outlive the writing
+    UniqueFd out;
+    UniqueFd err;
+    bool output_open() const { return out || err; }
+};
+
+struct PipedChild {
+    pid_t pid = -1;
+    ChildPipes pipes;
+};
+
+// Starts the child with its standard output and error on pipes to the test and, given input,
+// its standard input too, fed from that text (which must outlive the pipes).
+PipedChild start_piped_child(ChildSetup setup,
+                             const std::optional<std::string>& input = std::nullopt);
+
+// Waits at most the timeout (for ever when negative) until a pipe is ready, then writes what
+// input the child takes and appends what it wrote. A pipe is closed at its end, so a test
+// that waits for output on closed pipes just sleeps out the timeout.
+void exchange_with_child(ChildPipes& pipes, std::string& out, std::string& err,
+                         std::chrono::milliseconds timeout);
+
+// The status a shell gives: the exit status, or 128 + the signal number.
+int status_of(int wait_status);
+
+// The child's status once it has exited, without waiting; nullopt while it runs.
+std::optional<int> reap(pid_t pid);
+
+// The child's status, waiting as long as it takes.
+int wait_for_exit(pid_t pid);

@@ -1,0 +1,16 @@
+// Finding the test font among the places the program itself looks.
+#include "support/test_font.hpp"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
+
+#include "render/font.hpp"
+
+std::string test_font_path() {
+    for (const char* path : FALLBACK_FONT_PATHS)
+        if (std::string_view(path).find("DejaVuSansMono") != std::string_view::npos &&
+            std::filesystem::exists(path))
+            return path;
+    throw std::runtime_error("DejaVu Sans Mono not found (install fonts-dejavu-core)");
+}
