@@ -85,7 +85,9 @@ headless_start() {
   chmod +x "$headless_dir/bin/fbsetbg"
   # Fluxbox's own default stretches the toolbar across a small screen, over the slit;
   # at half the width it leaves room beside it for the largest dock.
+  # No clock on it, so that pictures made again differ only where the dock does.
   printf '%s\n' "session.screen0.toolbar.widthPercent: 50" \
+    "session.screen0.toolbar.tools: iconbar, prevworkspace, workspacename, nextworkspace" \
     "session.screen0.slit.placement: RightBottom" "$fluxbox_init" \
     >"$headless_dir/home/.fluxbox/init"
 
@@ -122,10 +124,11 @@ headless_wait_for_docks() {
   headless_poll 15 headless_docks_shown "$1"
 }
 
-# Loopback traffic for the given seconds at 1.5 MB/s, so the docks show live speeds.
+# Loopback traffic for the given seconds at 1.3 MB/s, so the docks show live speeds; the
+# rate keeps clear of a step of the speed text, so pictures made again match.
 headless_start_traffic() {
   local tool=$1 seconds=$2
-  headless_spawn "$tool" 1500000 "$seconds" </dev/null
+  headless_spawn "$tool" 1300000 "$seconds" </dev/null
 }
 
 # Saves the part of the screen that holds every dock, with a margin of the given pixels
