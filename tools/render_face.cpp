@@ -1,12 +1,8 @@
 // Renders one dock face into a PNG file, so the face can be looked at without an X server.
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "config/settings.hpp"
 #include "netstat/rate_sampler.hpp"
@@ -15,6 +11,8 @@
 #include "render/framebuffer.hpp"
 #include "text/text_rules.hpp"
 
+#include "png_writer.hpp"
+
 namespace {
 
 constexpr const char* USAGE =
@@ -22,87 +20,6 @@ constexpr const char* USAGE =
     "                   [--rx BYTES_PER_SEC] [--tx BYTES_PER_SEC] [--scale N] [--font PATH]\n"
     "Draws the face as the dock would and writes it as an RGB PNG, each pixel scaled up\n"
     "to N x N (default 1) so single pixels can be seen.\n";
-
-std::uint32_t crc32(const std::string& bytes) {
-    std::uint32_t crc = 0xffffffffu;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return crc ^ 0xffffffffu;
-}
-
-std::uint32_t adler32(const std::string& bytes) {
-    std::uint32_t a = 1;
-    std::uint32_t b = 0;
-    for (unsigned char byte : bytes) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    return (b << 16) | a;
-}
-
-void put_u32(std::string& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += static_cast<char>((value >> shift) & 0xffu);
-}
-
-void put_chunk(std::string& out, const char* type, const std::string& data) {
-    put_u32(out, static_cast<std::uint32_t>(data.size()));
-    const std::string typed = std::string(type, 4) + data;
-    out += typed;
-    put_u32(out, crc32(typed));
-}
-
-// A zlib stream of stored (uncompressed) deflate blocks: no compressor needed, and the files
-// are small anyway.
-std::string zlib_stored(const std::string& data) {
-    std::string out = "\x78\x01";
-    std::size_t pos = 0;
-    do {
-        const std::size_t length = std::min<std::size_t>(65535, data.size() - pos);
-        const bool last = pos + length == data.size();
-        out += static_cast<char>(last ? 1 : 0);
-        out += static_cast<char>(length & 0xffu);
-        out += static_cast<char>(length >> 8);
-        out += static_cast<char>(~length & 0xffu);
-        out += static_cast<char>((~length >> 8) & 0xffu);
-        out.append(data, pos, length);
-        pos += length;
-    } while (pos < data.size());
-    put_u32(out, adler32(data));
-    return out;
-}
-
-std::string encode_png(const Framebuffer& framebuffer, std::uint32_t scale) {
-    const std::uint32_t width = framebuffer.width * scale;
-    const std::uint32_t height = framebuffer.height * scale;
-    std::string scanlines;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        scanlines += '\0'; // filter type None
-        for (std::uint32_t x = 0; x < width; ++x) {
-            const std::uint8_t* pixel =
-                &framebuffer.pixels[(std::size_t{y / scale} * framebuffer.width + x / scale) * 4];
-            // The tool's own image is LSBFirst: blue, green, red, padding.
-            scanlines += {static_cast<char>(pixel[2]), static_cast<char>(pixel[1]),
-                          static_cast<char>(pixel[0])};
-        }
-    }
-    std::string header;
-    put_u32(header, width);
-    put_u32(header, height);
-    header += std::string("\x08\x02\x00\x00\x00", 5); // 8-bit RGB, no interlace
-    std::string png = "\x89PNG\r\n\x1a\n";
-    put_chunk(png, "IHDR", header);
-    put_chunk(png, "IDAT", zlib_stored(scanlines));
-    put_chunk(png, "IEND", "");
-    return png;
-}
-
-} // namespace
-
-namespace {
 
 struct Request {
     std::string output;
@@ -185,10 +102,7 @@ int main(int argc, char** argv) {
     }
     Framebuffer framebuffer = Framebuffer::create(request->size, request->size, true);
     draw_face(framebuffer, font.value(), request->settings, request->sampler);
-    std::ofstream out(request->output, std::ios::binary | std::ios::trunc);
-    out << encode_png(framebuffer, request->scale);
-    out.close();
-    if (!out) {
+    if (!write_png_file(request->output, framebuffer, request->scale)) {
         std::cerr << "render_face: cannot write " << request->output << "\n";
         return 1;
     }

@@ -1,0 +1,155 @@
+# shellcheck shell=bash
+# A private X session for runs without a display: Xvfb on a free display number, Fluxbox with
+# its slit, loopback traffic for the dock to show, and a teardown that stops everything the
+# session started whatever happens. Sourced by scripts/run_headless and scripts/make_pictures.
+#
+#   headless_start WIDTHxHEIGHT [INIT_LINES]  Xvfb and Fluxbox (extra lines for its init file);
+#                                             sets DISPLAY and the traps that call headless_stop
+#   headless_spawn COMMAND...                 a child in a process group of its own
+#   headless_start_traffic TOOL SECONDS       loopback traffic from build/loopback_traffic
+#   headless_wait_for_docks COUNT             until COUNT docks sit in the slit
+#   headless_capture_docks TOOL OUTPUT MARGIN the docks' part of the screen as a PNG file
+#   headless_stop                             stops every group, newest first, and removes the
+#                                             session's temporary folder
+
+headless_dir=""
+headless_groups=()
+
+headless_fail() {
+  echo "${0##*/}: $*" >&2
+  exit 1
+}
+
+# Started with setsid from a shell without job control, the child leads a new group whose id
+# is its pid; signalling the pid as well covers the moment before setsid has run.
+headless_spawn() {
+  setsid "$@" &
+  headless_groups+=("$!")
+}
+
+# Newest first, so that the docks go before the X server they draw on and print no error
+# about a lost connection.
+headless_stop() {
+  local pid i j
+  for ((i = ${#headless_groups[@]} - 1; i >= 0; i--)); do
+    pid=${headless_groups[i]}
+    kill -TERM -- "-$pid" "$pid" 2>/dev/null || true
+    for ((j = 0; j < 50; j++)); do
+      kill -0 -- "-$pid" 2>/dev/null || kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL -- "-$pid" "$pid" 2>/dev/null || true
+  done
+  headless_groups=()
+  if [[ -n "$headless_dir" ]]; then
+    rm -rf -- "$headless_dir"
+    headless_dir=""
+  fi
+}
+
+# A sleep that a signal interrupts at once: bash runs its traps only between commands.
+headless_sleep() {
+  sleep "$1" &
+  wait "$!"
+}
+
+# Polls a command every tenth of a second for up to the given seconds.
+headless_poll() {
+  local seconds=$1 i
+  shift
+  for ((i = 0; i < seconds * 10; i++)); do
+    "$@" && return 0
+    headless_sleep 0.1
+  done
+  return 1
+}
+
+headless_display_known() {
+  [[ -s "$headless_dir/display" ]]
+}
+
+headless_start() {
+  local geometry=$1 fluxbox_init=${2:-}
+  trap headless_stop EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  command -v Xvfb >/dev/null || headless_fail "Xvfb is missing: run scripts/setup"
+  command -v fluxbox >/dev/null || headless_fail "fluxbox is missing: run scripts/setup"
+  command -v xdotool >/dev/null || headless_fail "xdotool is missing: run scripts/setup"
+  headless_dir=$(mktemp -d "${TMPDIR:-/tmp}/wiregauge-headless.XXXXXX")
+  mkdir -p "$headless_dir/home/.fluxbox"
+  # A plain black desktop: with no wallpaper program installed, Fluxbox's fbsetbg would put
+  # up a message window asking for one, so the session gets an fbsetbg that does nothing.
+  mkdir -p "$headless_dir/bin"
+  printf '#!/bin/sh\nexit 0\n' >"$headless_dir/bin/fbsetbg"
+  chmod +x "$headless_dir/bin/fbsetbg"
+  # Fluxbox's own default stretches the toolbar across a small screen, over the slit;
+  # at half the width it leaves room beside it for the largest dock.
+  # No clock on it, so that pictures made again differ only where the dock does.
+  printf '%s\n' "session.screen0.toolbar.widthPercent: 50" \
+    "session.screen0.toolbar.tools: iconbar, prevworkspace, workspacename, nextworkspace" \
+    "session.screen0.slit.placement: RightBottom" "$fluxbox_init" \
+    >"$headless_dir/home/.fluxbox/init"
+
+  # Xvfb picks a free display number itself and writes it down once it takes connections.
+  headless_spawn Xvfb -displayfd 3 -screen 0 "${geometry}x24" -nolisten tcp -noreset \
+    3>"$headless_dir/display" </dev/null >/dev/null 2>"$headless_dir/xvfb.log"
+  headless_poll 15 headless_display_known ||
+    headless_fail "Xvfb did not start: $(tail -n 3 "$headless_dir/xvfb.log")"
+  DISPLAY=":$(head -n 1 "$headless_dir/display")"
+  export DISPLAY
+  unset XAUTHORITY
+
+  HOME="$headless_dir/home" PATH="$headless_dir/bin:$PATH" headless_spawn fluxbox \
+    </dev/null >/dev/null 2>"$headless_dir/fluxbox.log"
+  headless_poll 15 headless_window_manager_running ||
+    headless_fail "Fluxbox did not start on $DISPLAY: $(tail -n 3 "$headless_dir/fluxbox.log")"
+}
+
+# Fluxbox announces its desktops once it manages the screen.
+headless_window_manager_running() {
+  xdotool get_num_desktops >/dev/null 2>&1
+}
+
+headless_docks() {
+  xdotool search --onlyvisible --name '^wireGauge$' 2>/dev/null || true
+}
+
+# A dock becomes visible only once Fluxbox has taken it into the slit.
+headless_docks_shown() {
+  [[ $(headless_docks | wc -l) -ge $1 ]]
+}
+
+headless_wait_for_docks() {
+  headless_poll 15 headless_docks_shown "$1"
+}
+
+# Loopback traffic for the given seconds at 1.3 MB/s, so the docks show live speeds; the
+# rate keeps clear of a step of the speed text, so pictures made again match.
+headless_start_traffic() {
+  local tool=$1 seconds=$2
+  headless_spawn "$tool" 1300000 "$seconds" </dev/null
+}
+
+# Saves the part of the screen that holds every dock, with a margin of the given pixels
+# (cut at the screen's edges), as a PNG file.
+headless_capture_docks() {
+  # xdotool's --shell output sets WINDOW and SCREEN too.
+  # shellcheck disable=SC2034
+  local tool=$1 output=$2 margin=$3 window X Y WIDTH HEIGHT SCREEN WINDOW
+  local left=100000 top=100000 right=0 bottom=0 screen_width screen_height
+  read -r screen_width screen_height < <(xdotool getdisplaygeometry)
+  for window in $(headless_docks); do
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    left=$((X < left ? X : left))
+    top=$((Y < top ? Y : top))
+    right=$((X + WIDTH > right ? X + WIDTH : right))
+    bottom=$((Y + HEIGHT > bottom ? Y + HEIGHT : bottom))
+  done
+  ((right > 0)) || headless_fail "no dock to capture"
+  left=$((left > margin ? left - margin : 0))
+  top=$((top > margin ? top - margin : 0))
+  right=$((right + margin < screen_width ? right + margin : screen_width))
+  bottom=$((bottom + margin < screen_height ? bottom + margin : screen_height))
+  "$tool" "$output" "$left" "$top" "$((right - left))" "$((bottom - top))"
+}
