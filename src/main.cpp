@@ -11,7 +11,9 @@
 #include "config/wizard.hpp"
 #include "control/options.hpp"
 #include "control/run_dock.hpp"
+#include "netstat/interface.hpp"
 #include "text/files.hpp"
+#include "text/font_query.hpp"
 #include "text/result.hpp"
 
 namespace {
@@ -34,18 +36,16 @@ void open_standard_descriptors() {
 // when it is not UTF-8. apply_options makes the values it stores into text.
 Arguments collect_arguments(int argc, char** argv) { return Arguments(argv, argv + argc); }
 
-Result<int> configure(const Settings& settings, const Arguments& args) {
-    return confirm_and_write_config(run_wizard(settings), args);
-}
-
 Result<int> run(const Arguments& args) {
     Settings settings = load_config();
     apply_options(settings, args);
-    if (has_argument(args, "--configure"))
-        return configure(settings, args);
-    if (has_argument(args, "--write-config"))
-        return confirm_and_write_config(settings, args);
-    return run_dock(std::move(settings), args);
+    const bool configure = has_argument(args, "--configure");
+    if (!configure && !has_argument(args, "--write-config"))
+        return run_dock(std::move(settings), args);
+    const std::optional<std::string> detected = detect_interface();
+    if (configure)
+        settings = run_wizard(settings, detected, query_monospace_font());
+    return confirm_and_write_config(settings, write_config_path_argument(args), detected);
 }
 
 int run_main(int argc, char** argv) {

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include "config/prompt.hpp"
-#include "netstat/interface.hpp"
 #include "text/files.hpp"
 
 namespace {
@@ -91,10 +90,9 @@ std::string config_text(const Settings& s, const std::optional<std::string>& det
     return text;
 }
 
-Result<void> write_config(const std::string& path, const Settings& settings, const std::string& proc_root,
-                          const std::string& sys_root) {
-    const std::string text = config_text(
-        settings, writable(settings.interface) ? std::nullopt : detect_interface(proc_root, sys_root));
+Result<void> write_config(const std::string& path, const Settings& settings,
+                          const std::optional<std::string>& detected_interface) {
+    const std::string text = config_text(settings, detected_interface);
 
     const std::filesystem::path dir = std::filesystem::path(path).parent_path();
     if (!dir.empty()) {
@@ -121,25 +119,12 @@ std::vector<std::string_view> keys_with_line_breaks(const Settings& s) {
     return keys;
 }
 
-bool looks_like_option(std::string_view arg) { return arg.starts_with("--"); }
-
 bool is_yes(std::string_view answer) {
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES";
 }
 
-std::optional<std::string> write_config_path_argument(const std::vector<std::string>& args) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--write-config")
-            continue;
-        if (i + 1 < args.size() && !looks_like_option(args[i + 1]))
-            return args[i + 1];
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-Result<int> confirm_and_write_config(const Settings& settings, const std::vector<std::string>& args) {
-    std::optional<std::string> path = write_config_path_argument(args);
+Result<int> confirm_and_write_config(const Settings& settings, std::optional<std::string> path,
+                                     const std::optional<std::string>& detected_interface) {
     if (!path)
         path = config_path();
     if (!path) {
@@ -153,17 +138,18 @@ Result<int> confirm_and_write_config(const Settings& settings, const std::vector
             return 0;
         }
     }
-    if (Result<void> written = write_config(*path, settings); !written)
+    if (Result<void> written = write_config(*path, settings, detected_interface); !written)
         return written.error();
     report_unwritten(settings);
     print_err("Config written to " + *path + "\n");
     return 0;
 }
 
-void write_missing_config(const Settings& settings, const std::optional<std::string>& path) {
+void write_missing_config(const Settings& settings, const std::optional<std::string>& detected_interface,
+                          const std::optional<std::string>& path) {
     if (!path || exists(*path))
         return;
-    if (Result<void> written = write_config(*path, settings); !written) {
+    if (Result<void> written = write_config(*path, settings, detected_interface); !written) {
         print_err("wireGauge: failed to write config: " + error_text(written.error()) + "\n");
         return;
     }

@@ -15,10 +15,10 @@
 // it is, it would end its line early and make a config line of its own out of the rest.
 std::string config_text(const Settings& settings, const std::optional<std::string>& detected_interface);
 
-// Writes the annotated text to path, creating missing directories, through replace_file. Runs
-// interface detection for the commented interface line when none is set.
+// Writes the annotated text to path, creating missing directories, through replace_file. The
+// detected interface goes into the commented interface line when none is set.
 Result<void> write_config(const std::string& path, const Settings& settings,
-                          const std::string& proc_root = "/proc", const std::string& sys_root = "/sys");
+                          const std::optional<std::string>& detected_interface);
 
 // The keys whose values hold a line feed, which config_text writes in their default form.
 std::vector<std::string_view> keys_with_line_breaks(const Settings& settings);
@@ -26,18 +26,14 @@ std::vector<std::string_view> keys_with_line_breaks(const Settings& settings);
 // True exactly for "y", "Y", "yes" and "YES".
 bool is_yes(std::string_view answer);
 
-// True for an argument that begins with "--": an option name, known or not, and never the
-// value of an option or the PATH of --write-config.
-bool looks_like_option(std::string_view arg);
-
-// The PATH after the first "--write-config": the next argument unless it looks like an option.
-std::optional<std::string> write_config_path_argument(const std::vector<std::string>& args);
-
-// The writing step of --write-config and --configure: picks the path, asks before replacing an
-// existing file, writes and reports. Gives the exit status (0, or 101 when HOME is needed but
-// unset), or the write failure for the caller to report as a fatal error.
-Result<int> confirm_and_write_config(const Settings& settings, const std::vector<std::string>& args);
+// The writing step of --write-config and --configure: writes to the path given, else to the
+// default one, asking before replacing an existing file, and reports. Gives the exit status (0,
+// or 101 when HOME is needed but unset), or the write failure for the caller to report as a
+// fatal error.
+Result<int> confirm_and_write_config(const Settings& settings, std::optional<std::string> path,
+                                     const std::optional<std::string>& detected_interface);
 
 // Reload helper: writes the settings to the path (the default one) when nothing exists there,
 // with the "wrote default config" and "failed to write config" messages.
-void write_missing_config(const Settings& settings, const std::optional<std::string>& path = config_path());
+void write_missing_config(const Settings& settings, const std::optional<std::string>& detected_interface,
+                          const std::optional<std::string>& path = config_path());

@@ -3,8 +3,6 @@
 
 #include "config/config_writer.hpp"
 #include "config/prompt.hpp"
-#include "netstat/interface.hpp"
-#include "render/font.hpp"
 #include "text/files.hpp"
 #include "text/text_rules.hpp"
 
@@ -68,19 +66,18 @@ void ask_command(const std::string& label, std::optional<std::string>& command) 
 
 } // namespace
 
-Settings run_wizard(const Settings& current, const std::string& proc_root, const std::string& sys_root) {
+Settings run_wizard(const Settings& current, const std::optional<std::string>& detected_interface,
+                    std::optional<std::string> font_suggestion) {
     Settings settings = current;
     print_err("wireGauge: interactive configuration\n\n");
 
-    const std::optional<std::string> detected = detect_interface(proc_root, sys_root);
-    ask_text("Network interface" + hint(settings.interface, detected) + ": ", settings.interface);
+    ask_text("Network interface" + hint(settings.interface, detected_interface) + ": ", settings.interface);
     ask_interval(settings.interval);
     ask_size(settings.size);
 
-    std::optional<std::string> suggestion = query_monospace_font();
-    if (suggestion && suggestion->empty())
-        suggestion.reset();
-    ask_text("Font path (Enter for auto-detect)" + hint(settings.font, suggestion) + ": ", settings.font);
+    if (font_suggestion && font_suggestion->empty())
+        font_suggestion.reset();
+    ask_text("Font path (Enter for auto-detect)" + hint(settings.font, font_suggestion) + ": ", settings.font);
 
     ask_color("Main color", settings.color);
     ask_color("Dim color", settings.dim_color);

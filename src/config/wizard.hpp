@@ -5,7 +5,9 @@
 
 #include "config/settings.hpp"
 
-// Asks for each setting in turn and returns the edited copy; writes nothing to disk. The roots
-// are where interface detection looks for its hint.
-Settings run_wizard(const Settings& current, const std::string& proc_root = "/proc",
-                    const std::string& sys_root = "/sys");
+#include <optional>
+
+// Asks for each setting in turn and returns the edited copy; writes nothing to disk. The
+// detected interface and the font suggestion are the hints shown when a setting has no value.
+Settings run_wizard(const Settings& current, const std::optional<std::string>& detected_interface,
+                    std::optional<std::string> font_suggestion);

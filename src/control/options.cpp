@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 
-#include "config/config_writer.hpp"
 #include "text/text_rules.hpp"
 
 const std::string_view HELP_TEXT =
@@ -43,6 +42,19 @@ constexpr std::array<std::string_view, 10> OPTION_NAMES = {
 };
 
 } // namespace
+
+bool looks_like_option(std::string_view arg) { return arg.starts_with("--"); }
+
+std::optional<std::string> write_config_path_argument(const Arguments& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--write-config")
+            continue;
+        if (i + 1 < args.size() && !looks_like_option(args[i + 1]))
+            return args[i + 1];
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 bool has_argument(const Arguments& args, std::string_view exact) {
     return std::find(args.begin(), args.end(), exact) != args.end();

@@ -8,6 +8,7 @@
 
 #include "config/config_reader.hpp"
 #include "config/config_writer.hpp"
+#include "netstat/interface.hpp"
 #include "text/files.hpp"
 #include "text/spawn.hpp"
 
@@ -43,7 +44,7 @@ void reap_children() {
 }
 
 void reload_config(Settings& settings, const Arguments& args) {
-    write_missing_config(settings);
+    write_missing_config(settings, detect_interface());
     Settings reloaded = load_config();
     apply_options(reloaded, args);
     settings = std::move(reloaded);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "text/files.hpp"
+#include "text/font_query.hpp"
 
 namespace {
 

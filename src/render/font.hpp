@@ -44,9 +44,6 @@ struct FontFace {
 // The whole file, refused above MAX_FONT_FILE_BYTES.
 Result<std::string> read_font_file(const std::string& path);
 
-// What `fc-match --format %{file} monospace` answers, trimmed; absent when it cannot run or fails.
-std::optional<std::string> query_monospace_font();
-
 // Parses font bytes (face 0) into a FontFace; only fonts with scalable outlines are accepted.
 Result<FontFace> parse_font(const std::string& bytes);
 

@@ -20,13 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An empty proc and sys, so that the commented interface line reads eth0.
-struct NoInterfaces {
-    TempDir roots;
-    std::string proc = roots / "proc";
-    std::string sys = roots / "sys";
-};
-
 std::size_t entries_in(const fs::path& dir) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
@@ -88,29 +81,27 @@ TEST(ConfigText, AValueWithALineFeedIsWrittenInItsDefaultForm) {
 }
 
 TEST(WriteConfig, WhatIsWrittenReadsBackTheSame) {
-    NoInterfaces none;
     TempDir dir;
     const std::string path = dir / "a/b/config";
     const Settings settings{.interface = "wlan0", .interval = 7, .size = 64, .font = "/f.ttf",
                             .theme = "solarized", .color = {1, 2, 3}, .dim_color = {4, 5, 6},
                             .left_click = "a", .middle_click = "b = c", .right_click = "d",
                             .background = true, .verbose = true, .quiet = true};
-    ASSERT_TRUE(write_config(path, settings, none.proc, none.sys));
+    ASSERT_TRUE(write_config(path, settings, std::nullopt));
     EXPECT_EQ(load_config(path), settings);
 
     // A theme colour equal to the built-in default is written commented and comes back as the
     // theme's colour.
-    ASSERT_TRUE(write_config(path, Settings{.theme = "zenburn", .color = {0, 255, 0}}, none.proc, none.sys));
+    ASSERT_TRUE(write_config(path, Settings{.theme = "zenburn", .color = {0, 255, 0}}, std::nullopt));
     EXPECT_EQ(load_config(path),
               (Settings{.theme = "zenburn", .color = {220, 193, 153}, .dim_color = {180, 158, 125}}));
 }
 
 TEST(WriteConfig, NewFilesAndDirectoriesFollowTheUmaskAndOldFilesKeepTheirMode) {
-    NoInterfaces none;
     TempDir dir;
     Umask mask(027);
     const std::string fresh = dir / "new/dir/config";
-    ASSERT_TRUE(write_config(fresh, Settings{}, none.proc, none.sys));
+    ASSERT_TRUE(write_config(fresh, Settings{}, std::nullopt));
     EXPECT_EQ(mode_of(fresh), 0640u);
     EXPECT_EQ(mode_of(dir / "new"), 0750u);
     EXPECT_EQ(mode_of(dir / "new/dir"), 0750u);
@@ -118,31 +109,29 @@ TEST(WriteConfig, NewFilesAndDirectoriesFollowTheUmaskAndOldFilesKeepTheirMode) 
     const std::string old = dir / "old";
     write_file(old, "size = 64\n");
     ASSERT_EQ(::chmod(old.c_str(), 0604), 0);
-    ASSERT_TRUE(write_config(old, Settings{}, none.proc, none.sys));
+    ASSERT_TRUE(write_config(old, Settings{}, std::nullopt));
     EXPECT_EQ(mode_of(old), 0604u);
     EXPECT_EQ(read_file(old), expected_config());
     EXPECT_EQ(entries_in(dir.path), 2u) << "no temporary file is left behind";
 }
 
 TEST(WriteConfig, ALinkedConfigIsReplacedBehindTheLink) {
-    NoInterfaces none;
     TempDir dir;
     write_file(dir / "dotfiles/wiregauge", "size = 64\n");
     fs::create_directories(dir / "home");
     fs::create_symlink("../dotfiles/wiregauge", dir / "home/config");
-    ASSERT_TRUE(write_config(dir / "home/config", Settings{}, none.proc, none.sys));
+    ASSERT_TRUE(write_config(dir / "home/config", Settings{}, std::nullopt));
     EXPECT_TRUE(fs::is_symlink(dir / "home/config"));
     EXPECT_EQ(read_file(dir / "dotfiles/wiregauge"), expected_config());
 
     // A link to a file that does not exist yet creates that file.
     fs::create_symlink(dir / "dotfiles/new", dir / "home/dangling");
-    ASSERT_TRUE(write_config(dir / "home/dangling", Settings{}, none.proc, none.sys));
+    ASSERT_TRUE(write_config(dir / "home/dangling", Settings{}, std::nullopt));
     EXPECT_TRUE(fs::is_symlink(dir / "home/dangling"));
     EXPECT_EQ(read_file(dir / "dotfiles/new"), expected_config());
 }
 
 TEST(WriteConfig, AFifoIsWrittenToAndStaysAFifo) {
-    NoInterfaces none;
     TempDir dir;
     const std::string fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -150,7 +139,7 @@ TEST(WriteConfig, AFifoIsWrittenToAndStaysAFifo) {
     // A reader that is there first lets the writer's open return; the text fits in the pipe.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    ASSERT_TRUE(write_config(dir / "link", Settings{}, none.proc, none.sys));
+    ASSERT_TRUE(write_config(dir / "link", Settings{}, std::nullopt));
     std::string text(4096, '\0');
     const ssize_t got = ::read(reader, text.data(), text.size());
     ::close(reader);
@@ -164,12 +153,11 @@ TEST(WriteConfig, AFifoIsWrittenToAndStaysAFifo) {
 TEST(WriteConfig, AReplacedFileKeepsItsOwner) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can give a file to another user";
-    NoInterfaces none;
     TempDir dir;
     const std::string path = dir / "config";
     write_file(path, "size = 64\n");
     ASSERT_EQ(::chown(path.c_str(), 1234, 4321), 0);
-    ASSERT_TRUE(write_config(path, Settings{}, none.proc, none.sys));
+    ASSERT_TRUE(write_config(path, Settings{}, std::nullopt));
     struct stat status;
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, 1234u);
@@ -191,7 +179,7 @@ TEST(WriteConfig, AFailedWriteLeavesTheOldConfigWhole) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{16, 16};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const Result<void> written = write_config(path, Settings{.size = 128});
+        const Result<void> written = write_config(path, Settings{.size = 128}, std::nullopt);
         _exit(!written && written.error().kind == Error::Kind::Os && written.error().os_code == EFBIG ? 0 : 1);
     }
     int status = 0;
@@ -202,10 +190,9 @@ TEST(WriteConfig, AFailedWriteLeavesTheOldConfigWhole) {
 }
 
 TEST(WriteConfig, FailuresNameWhatFailed) {
-    NoInterfaces none;
     TempDir dir;
     write_file(dir / "file", "");
-    const Result<void> written = write_config(dir / "file/config", Settings{}, none.proc, none.sys);
+    const Result<void> written = write_config(dir / "file/config", Settings{}, std::nullopt);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind, Error::Kind::Os);
     EXPECT_NE(describe_fatal(written.error()).find(dir / "file"), std::string::npos)
@@ -217,20 +204,20 @@ TEST(WriteMissingConfig, WritesOnlyWhenNothingIsThere) {
     const std::string path = dir / ".config/wireGauge/config";
     {
         CaptureStderr err;
-        write_missing_config(Settings{.size = 64}, path);
+        write_missing_config(Settings{.size = 64}, std::nullopt, path);
         EXPECT_EQ(err.text(), "wireGauge: wrote default config to " + path + "\n");
     }
     EXPECT_EQ(load_config(path).size, 64u);
     {
         CaptureStderr err;
-        write_missing_config(Settings{.size = 128}, path);
+        write_missing_config(Settings{.size = 128}, std::nullopt, path);
         EXPECT_EQ(err.text(), "");
     }
     EXPECT_EQ(load_config(path).size, 64u) << "an existing file is never rewritten";
     {
         CaptureStderr err;
-        write_missing_config(Settings{.quiet = true}, dir / "quiet/config");
-        write_missing_config(Settings{}, std::nullopt);
+        write_missing_config(Settings{.quiet = true}, std::nullopt, dir / "quiet/config");
+        write_missing_config(Settings{}, std::nullopt, std::nullopt);
         EXPECT_EQ(err.text(), "");
     }
     EXPECT_TRUE(fs::exists(dir / "quiet/config"));
@@ -239,7 +226,7 @@ TEST(WriteMissingConfig, WritesOnlyWhenNothingIsThere) {
 TEST(WriteMissingConfig, AValueLeftOutIsReportedEvenWhenQuiet) {
     TempDir dir;
     CaptureStderr err;
-    write_missing_config(Settings{.left_click = "a\nb", .quiet = true}, dir / "config");
+    write_missing_config(Settings{.left_click = "a\nb", .quiet = true}, std::nullopt, dir / "config");
     EXPECT_EQ(err.text(), "wireGauge: the left_click value contains a line break and cannot be saved; its "
                           "line is written commented out\n");
     EXPECT_EQ(load_config(dir / "config"), Settings{.quiet = true});
@@ -249,7 +236,7 @@ TEST(WriteMissingConfig, FailuresAreReportedEvenWhenQuiet) {
     TempDir dir;
     write_file(dir / "file", "");
     CaptureStderr err;
-    write_missing_config(Settings{.quiet = true}, dir / "file/config");
+    write_missing_config(Settings{.quiet = true}, std::nullopt, dir / "file/config");
     EXPECT_EQ(err.text(), "wireGauge: failed to write config: Not a directory (os error 20)\n");
 }
 
@@ -258,23 +245,4 @@ TEST(ConfigAnswers, OnlyTheFourYesFormsAgree) {
         EXPECT_TRUE(is_yes(yes)) << yes;
     for (const char* no : {"", "n", "Yes", "yES", "ye", "yes ", "no", "oui"})
         EXPECT_FALSE(is_yes(no)) << no;
-}
-
-TEST(ConfigAnswers, PathAfterWriteConfig) {
-    using Args = std::vector<std::string>;
-    const struct {
-        Args args;
-        std::optional<std::string> path;
-    } cases[] = {
-        {{"wireGauge", "--write-config"}, std::nullopt},
-        {{"wireGauge", "--write-config", "/tmp/x.conf"}, "/tmp/x.conf"},
-        {{"wireGauge", "--write-config", "-"}, "-"},
-        {{"wireGauge", "--write-config", "-x"}, "-x"},
-        {{"wireGauge", "--write-config", ""}, ""},
-        {{"wireGauge", "--write-config", "--quiet", "x"}, std::nullopt},
-        {{"wireGauge", "--size", "64", "--write-config", "a", "--write-config", "b"}, "a"},
-        {{"wireGauge", "--configure", "x"}, std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(write_config_path_argument(c.args), c.path) << testing::PrintToString(c.args);
 }

@@ -94,3 +94,22 @@ TEST(Options, ApplyOptions) {
         EXPECT_EQ(settings, c.after) << testing::PrintToString(c.args);
     }
 }
+
+TEST(Options, PathAfterWriteConfig) {
+    using Args = std::vector<std::string>;
+    const struct {
+        Args args;
+        std::optional<std::string> path;
+    } cases[] = {
+        {{"wireGauge", "--write-config"}, std::nullopt},
+        {{"wireGauge", "--write-config", "/tmp/x.conf"}, "/tmp/x.conf"},
+        {{"wireGauge", "--write-config", "-"}, "-"},
+        {{"wireGauge", "--write-config", "-x"}, "-x"},
+        {{"wireGauge", "--write-config", ""}, ""},
+        {{"wireGauge", "--write-config", "--quiet", "x"}, std::nullopt},
+        {{"wireGauge", "--size", "64", "--write-config", "a", "--write-config", "b"}, "a"},
+        {{"wireGauge", "--configure", "x"}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(write_config_path_argument(c.args), c.path) << testing::PrintToString(c.args);
+}

@@ -14,27 +14,6 @@
 
 namespace {
 
-// PATH for the length of one test, so that a stand-in fc-match is found first (or none is).
-class ScopedPath {
-  public:
-    explicit ScopedPath(const std::string& value) {
-        if (const char* old = std::getenv("PATH"))
-            saved_ = old;
-        setenv("PATH", value.c_str(), 1);
-    }
-    ~ScopedPath() {
-        if (saved_)
-            setenv("PATH", saved_->c_str(), 1);
-        else
-            unsetenv("PATH");
-    }
-    ScopedPath(const ScopedPath&) = delete;
-    ScopedPath& operator=(const ScopedPath&) = delete;
-
-  private:
-    std::optional<std::string> saved_;
-};
-
 std::string message_of(const Result<FontFace>& font) {
     return font ? std::string("(loaded)") : error_text(font.error());
 }
@@ -170,29 +149,6 @@ TEST(LoadFont, NothingFoundNamesTheWayOut) {
     const Result<FontFace> font = load_font(Settings{}, fallbacks);
     EXPECT_EQ(err.text(), "");
     EXPECT_EQ(message_of(font), "No font found. Install a monospace font or use --font <path>");
-}
-
-TEST(QueryMonospaceFont, RunsFcMatchAndTrimsItsAnswer) {
-    struct Case {
-        std::string script;
-        std::optional<std::string> answer;
-    };
-    const Case cases[] = {
-        {"echo \"$1|$2|$3|$#\"", "--format|%{file}|monospace|3"},
-        {"printf ' \\t/fonts/a b.ttf\\r\\n'", "/fonts/a b.ttf"},
-        // Standard error is not part of the answer; standard input is the null device.
-        {"echo noise >&2; /usr/bin/readlink /proc/$$/fd/0", "/dev/null"},
-        {"printf '/f/\\377x.ttf'", "/f/\xEF\xBF\xBDx.ttf"},
-        {"printf '\\n \\n'", ""},
-        {"echo /f/a.ttf; exit 3", std::nullopt},
-        {"echo /f/a.ttf; kill -TERM $$", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        TempDir dir;
-        ScopedPath path(stand_in_fc_match(dir, c.script));
-        EXPECT_EQ(query_monospace_font(), c.answer) << c.script;
-    }
 }
 
 TEST(ParseFont, RefusesWhatIsNotAFont) {

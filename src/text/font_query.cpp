@@ -1,5 +1,5 @@
 // Asking fontconfig's fc-match which file it would use for the family "monospace".
-#include "render/font.hpp"
+#include "text/font_query.hpp"
 
 #include <array>
 #include <cerrno>
