@@ -23,7 +23,7 @@ constexpr const char* USAGE =
 
 struct Request {
     std::string output;
-    std::uint32_t size = 96;
+    std::uint32_t size = DEFAULT_SIZE;
     std::uint32_t scale = 1;
     Settings settings;
     RateSampler sampler;

@@ -25,6 +25,12 @@ std::string text_line(const char* key, const std::optional<std::string>& value, 
     return writable(value) ? std::string(key) + " = " + *value : example;
 }
 
+// The active line for a value that differs from the default, else the default commented out.
+std::string default_or_active(const char* key, const std::string& value, const std::string& default_value) {
+    return value == default_value ? "# " + std::string(key) + " = " + default_value
+                                  : std::string(key) + " = " + value;
+}
+
 // Tells the user which values were left out of the written file.
 void report_unwritten(const Settings& settings) {
     for (const std::string_view key : keys_with_line_breaks(settings))
@@ -51,10 +57,10 @@ std::string config_text(const Settings& s, const std::optional<std::string>& det
         interface_line,
         "",
         "# Update interval in seconds (minimum 1)",
-        s.interval != DEFAULT_INTERVAL ? "interval = " + std::to_string(s.interval) : "# interval = 2",
+        default_or_active("interval", std::to_string(s.interval), std::to_string(DEFAULT_INTERVAL)),
         "",
         "# Window size: 64, 96, or 128 pixels",
-        s.size != DEFAULT_SIZE ? "size = " + std::to_string(s.size) : "# size = 96",
+        default_or_active("size", std::to_string(s.size), std::to_string(DEFAULT_SIZE)),
         "",
         "# Font file path (leave commented for auto-detect via fontconfig)",
         text_line("font", s.font, "# font = /path/to/font.ttf"),
@@ -63,10 +69,10 @@ std::string config_text(const Settings& s, const std::optional<std::string>& det
         text_line("theme", s.theme, "# theme ="),
         "",
         "# Main color (R, G, B)",
-        s.color != DEFAULT_COLOR ? "color = " + format_rgb(s.color) : "# color = 0, 255, 0",
+        default_or_active("color", format_rgb(s.color), format_rgb(DEFAULT_COLOR)),
         "",
         "# Dim color (R, G, B)",
-        s.dim_color != DEFAULT_DIM_COLOR ? "dim_color = " + format_rgb(s.dim_color) : "# dim_color = 0, 200, 0",
+        default_or_active("dim_color", format_rgb(s.dim_color), format_rgb(DEFAULT_DIM_COLOR)),
         "",
         "# Click commands",
         "# Suggestions: nm-connection-editor, nmtui, wireshark, iftop",

@@ -36,7 +36,7 @@ std::string quoted(const std::string& text) {
 
 std::string describe_fatal(const Error& error) {
     switch (error.kind) {
-    case Error::Kind::Message:
+    case Error::Kind::Own:
         return quoted(error.message);
     case Error::Kind::X11:
         return "X11 connection failed: " + error.message;

@@ -5,15 +5,15 @@
 
 struct Error {
     enum class Kind {
-        Message, // the program's own message
+        Own,     // the program's own message
         Os,      // a failed system call: errno
         X11,     // the X connection or protocol
     };
-    Kind kind = Kind::Message;
-    std::string message; // Message and X11: the text; Os: what was being done (may be empty)
+    Kind kind = Kind::Own;
+    std::string message; // Own and X11: the text; Os: what was being done (may be empty)
     int os_code = 0;     // Os only: the errno value
 
-    static Error own(std::string message) { return {Kind::Message, std::move(message), 0}; }
+    static Error own(std::string message) { return {Kind::Own, std::move(message), 0}; }
     static Error os(int code, std::string doing = {}) { return {Kind::Os, std::move(doing), code}; }
     static Error x11(std::string message) { return {Kind::X11, std::move(message), 0}; }
 };

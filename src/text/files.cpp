@@ -239,12 +239,6 @@ Result<void> replace_file(const std::string& path, std::string_view bytes) {
 }
 
 void print_err(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
+    // Nobody is left to tell when standard error itself fails.
+    (void)write_all(STDERR_FILENO, text, "standard error");
 }

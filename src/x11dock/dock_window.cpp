@@ -80,32 +80,11 @@ void set_property8(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t
                         static_cast<std::uint32_t>(bytes.size()), bytes.data());
 }
 
-} // namespace
-
-Result<DockWindow> open_dock_window(std::uint16_t size, const char* display) {
-    DockWindow dock;
-    int screen_number = 0;
-    Result<XcbConnection> connected = connect_display(display, screen_number);
-    if (!connected)
-        return connected.error();
-    dock.connection = std::move(connected).value();
+// The dock window, its graphics context, and the input-only click window inside it, which
+// is mapped at once so that it shows together with the dock.
+Result<void> create_windows(DockWindow& dock, const xcb_screen_t* screen) {
     xcb_connection_t* const connection = dock.connection.get();
-
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    const xcb_screen_t* screen = screen_of(setup, screen_number);
-    if (screen == nullptr)
-        return Error::x11("cannot open display " + quoted(display) +
-                          ": the X server has no such screen");
-    dock.depth = screen->root_depth;
-    dock.lsb_first = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-    dock.width = size;
-    dock.height = size;
-
-    const std::uint8_t bits_per_pixel = bits_per_pixel_for_depth(setup, dock.depth);
-    if (bits_per_pixel != REQUIRED_BITS_PER_PIXEL)
-        return Error::own("Unsupported pixel format: " + std::to_string(bits_per_pixel) +
-                          "bpp at depth " + std::to_string(dock.depth) + ". Expected 32bpp.");
-
+    const std::uint16_t size = dock.width;
     const Result<std::uint32_t> window_id = allocate_id(connection);
     if (!window_id)
         return window_id.error();
@@ -132,7 +111,14 @@ Result<DockWindow> open_dock_window(std::uint16_t size, const char* display) {
                       XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
                       &click_events);
     xcb_map_window(connection, dock.click_window);
+    return {};
+}
 
+// What the window manager reads to take the window into its dock or slit, and the
+// WM_DELETE_WINDOW protocol through which it closes the dock.
+Result<void> set_window_manager_properties(DockWindow& dock) {
+    xcb_connection_t* const connection = dock.connection.get();
+    const std::uint16_t size = dock.width;
     set_property8(connection, dock.window, XCB_ATOM_WM_CLASS, WM_CLASS_DATA);
     set_property8(connection, dock.window, XCB_ATOM_WM_NAME, WM_NAME_DATA);
     set_property32(connection, dock.window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS,
@@ -155,6 +141,39 @@ Result<DockWindow> open_dock_window(std::uint16_t size, const char* display) {
     dock.wm_delete_window = delete_window.value();
     set_property32(connection, dock.window, protocols.value(), XCB_ATOM_ATOM,
                    std::array<std::uint32_t, 1>{dock.wm_delete_window});
+    return {};
+}
+
+} // namespace
+
+Result<DockWindow> open_dock_window(std::uint16_t size, const char* display) {
+    DockWindow dock;
+    int screen_number = 0;
+    Result<XcbConnection> connected = connect_display(display, screen_number);
+    if (!connected)
+        return connected.error();
+    dock.connection = std::move(connected).value();
+    xcb_connection_t* const connection = dock.connection.get();
+
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const xcb_screen_t* screen = screen_of(setup, screen_number);
+    if (screen == nullptr)
+        return Error::x11("cannot open display " + quoted(display) +
+                          ": the X server has no such screen");
+    dock.depth = screen->root_depth;
+    dock.lsb_first = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    dock.width = size;
+    dock.height = size;
+
+    const std::uint8_t bits_per_pixel = bits_per_pixel_for_depth(setup, dock.depth);
+    if (bits_per_pixel != REQUIRED_BITS_PER_PIXEL)
+        return Error::own("Unsupported pixel format: " + std::to_string(bits_per_pixel) +
+                          "bpp at depth " + std::to_string(dock.depth) + ". Expected 32bpp.");
+
+    if (Result<void> created = create_windows(dock, screen); !created)
+        return created.error();
+    if (Result<void> properties = set_window_manager_properties(dock); !properties)
+        return properties.error();
 
     xcb_map_window(connection, dock.window);
     xcb_flush(connection);
