@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Instructions per steady redraw of the dock face, counted by callgrind in the running dock.
+#
+#   bench/redraw_instructions.sh [BINARY] [REDRAWS]    (defaults: build/wireGauge, 8)
+#
+# For each window size the dock runs under callgrind on a private Xvfb, watching the idle
+# loopback interface with `interval = 1`, so it redraws once a second. Counting is on only
+# inside draw_face. Once start-up and the first redraw (cold caches, first use of every code
+# path) are over, the counters are zeroed; after about REDRAWS more redraws they are dumped,
+# and the figure printed is draw_face's inclusive count divided by its number of calls in that
+# dump. Instruction counts do not depend on the machine's load, so runs on different days
+# compare directly. Also printed: the private dirty memory of the same dock without valgrind
+# (/proc/PID/smaps_rollup), after the same number of redraws.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+binary=${1:-build/wireGauge}
+redraws=${2:-8}
+for tool in Xvfb valgrind callgrind_control; do
+  command -v "$tool" >/dev/null || { echo "redraw_instructions: $tool is missing (run scripts/setup)" >&2; exit 1; }
+done
+[[ -x "$binary" ]] || { echo "redraw_instructions: no binary at $binary (build first)" >&2; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid= dock_pid=
+cleanup() {
+  [[ -n "$dock_pid" ]] && kill "$dock_pid" 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display and writes its number once it accepts connections.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 320x240x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+read -r -t 15 number <"$work/display" || { echo "redraw_instructions: Xvfb did not start" >&2; exit 1; }
+
+font=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
+home="$work/home"
+mkdir -p "$home/.config/wireGauge"
+printf 'interval = 1\n' >"$home/.config/wireGauge/config"
+args=(--interface lo --quiet)
+[[ -r "$font" ]] && args+=(--font "$font")
+
+stop_dock() {
+  kill "$dock_pid" 2>/dev/null || true
+  wait "$dock_pid" 2>/dev/null || true
+  dock_pid=
+}
+
+# draw_face's calls and inclusive count in a profile: every call line that names it (by name
+# the first time the profile mentions it, then by its number alone), followed by the count
+# line of each call site.
+redraw_counts() {
+  awk 'match($0, /^c?fn=\([0-9]+\) draw_face\(/) { id = substr($0, index($0, "("), RLENGTH - index($0, "(") - 10) }
+       /^cfn=/ { in_call = (id != "" && index($0, "cfn=" id) == 1); next }
+       in_call && /^calls=/ { split($1, c, "="); calls += c[2]; next }
+       in_call { cost += $2; in_call = 0 }
+       END { print calls + 0, cost + 0 }' "$1"
+}
+
+echo "draw_face per steady redraw (callgrind, idle lo, the first redraw left out)"
+printf '  %-5s %8s %14s %16s\n' size redraws instructions "private dirty"
+for size in 64 96 128; do
+  out="$work/callgrind.$size"
+  HOME="$home" DISPLAY=":$number" valgrind --tool=callgrind --callgrind-out-file="$out" \
+    --collect-atstart=no --toggle-collect='draw_face*' \
+    "$binary" "${args[@]}" --size "$size" </dev/null 2>"$work/valgrind.$size" &
+  dock_pid=$!
+  # Start-up under valgrind takes a few seconds; the first redraw follows at once.
+  sleep 6
+  kill -0 "$dock_pid" 2>/dev/null || { echo "redraw_instructions: the dock did not start:" >&2; cat "$work/valgrind.$size" >&2; exit 1; }
+  # callgrind_control reaches the dock while it sleeps between loop passes, never mid-redraw.
+  callgrind_control -z "$dock_pid" >"$work/control.$size" 2>&1
+  sleep "$redraws"
+  callgrind_control -d "$dock_pid" >>"$work/control.$size" 2>&1
+  for ((waited = 0; waited < 100; waited++)); do
+    [[ -s "$out.1" ]] && break
+    sleep 0.1
+  done
+  stop_dock
+  [[ -s "$out.1" ]] || { echo "redraw_instructions: callgrind wrote no profile at size $size:" >&2; cat "$work/control.$size" >&2; exit 1; }
+  read -r calls cost < <(redraw_counts "$out.1")
+  (( calls > 0 )) || { echo "redraw_instructions: no redraw was counted at size $size" >&2; exit 1; }
+
+  # The same dock without valgrind, for its memory after the same redraws.
+  HOME="$home" DISPLAY=":$number" "$binary" "${args[@]}" --size "$size" </dev/null 2>/dev/null &
+  dock_pid=$!
+  sleep $((redraws + 1))
+  dirty=$(awk '/^Private_Dirty:/ { print $2 " kB" }' "/proc/$dock_pid/smaps_rollup")
+  stop_dock
+
+  printf '  %-5s %8d %14d %16s\n' "$size" "$calls" $((cost / calls)) "$dirty"
+done
