@@ -35,14 +35,14 @@ std::int64_t truncate_coordinate(float value) {
 // Appends the glyph's coverage as exactly width * height bytes of its box.
 void keep_coverage(std::pmr::vector<std::uint8_t>& coverage, const RenderedGlyph& glyph) {
     const GlyphBitmap& bitmap = glyph.bitmap;
+    const std::size_t width = glyph.box.width;
+    const std::size_t start = coverage.size();
+    coverage.resize(start + width * glyph.box.height, 0);
     const std::uint32_t columns = std::min(glyph.box.width, bitmap.width);
-    for (std::uint32_t r = 0; r < glyph.box.height; ++r) {
-        const std::size_t start = coverage.size();
-        coverage.resize(start + glyph.box.width, 0);
-        if (r < bitmap.height)
-            std::copy_n(bitmap.rows + std::size_t{r} * bitmap.pitch, columns,
-                        coverage.begin() + static_cast<std::ptrdiff_t>(start));
-    }
+    const std::uint32_t rows = std::min(glyph.box.height, bitmap.height);
+    for (std::uint32_t r = 0; r < rows; ++r)
+        std::copy_n(bitmap.rows + std::size_t{r} * bitmap.pitch, columns,
+                    coverage.begin() + static_cast<std::ptrdiff_t>(start + r * width));
 }
 
 // Rows of coverage `pitch` bytes apart, drawn with their top-left corner at the placement,
