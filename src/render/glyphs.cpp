@@ -2,6 +2,7 @@
 #include "render/glyphs.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include FT_ADVANCES_H
@@ -59,15 +60,15 @@ bool set_glyph_size(const FontFace& font, float px) {
     return FT_Set_Char_Size(font.face.get(), 0, size, 72, 72) == 0;
 }
 
-std::optional<RenderedGlyph> render_glyph(const FontFace& font, FT_UInt glyph) {
+std::optional<GlyphBox> load_glyph(const FontFace& font, FT_UInt glyph) {
     FT_Face face = font.face.get();
     if (FT_Load_Glyph(face, glyph, GLYPH_LOAD_FLAGS) != 0)
         return std::nullopt;
     const FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
         return std::nullopt;
-    // The control box of the unhinted outline, snapped outwards: the same box FreeType's
-    // renderer gives the bitmap, worked out here so that placement does not depend on it.
+    // The control box of the unhinted outline, snapped outwards: the box FreeType's own
+    // renderer would give the bitmap, worked out here so that placement does not depend on it.
     FT_BBox bounds;
     FT_Outline_Get_CBox(&slot->outline, &bounds);
     const FT_Pos left = floor_pixels(bounds.xMin);
@@ -77,18 +78,29 @@ std::optional<RenderedGlyph> render_glyph(const FontFace& font, FT_UInt glyph) {
     const float px = static_cast<float>(face->size->metrics.x_ppem);
     if (!plausible_size(width, height, std::max(px, 1.0f)))
         return std::nullopt;
-    RenderedGlyph rendered{{static_cast<int>(left), static_cast<int>(top),
-                            static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)},
-                           {}};
-    if (width == 0 || height == 0)
-        return rendered;
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
-        return std::nullopt;
-    const FT_Bitmap& bitmap = slot->bitmap;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.num_grays != 256 || bitmap.pitch < 0 ||
-        static_cast<unsigned>(bitmap.pitch) < bitmap.width)
-        return std::nullopt;
-    rendered.bitmap = {bitmap.width, bitmap.rows, static_cast<std::uint32_t>(bitmap.pitch),
-                       bitmap.buffer};
-    return rendered;
+    return GlyphBox{static_cast<int>(left), static_cast<int>(top),
+                    static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+}
+
+bool rasterize_glyph(const FontFace& font, const GlyphBox& box, std::span<std::uint8_t> coverage) {
+    if (box.width == 0 || box.height == 0)
+        return true;
+    if (coverage.size() != std::size_t{box.width} * box.height || box.width > INT_MAX)
+        return false;
+    FT_Bitmap target{};
+    target.rows = box.height;
+    target.width = box.width;
+    target.pitch = static_cast<int>(box.width);
+    target.buffer = coverage.data();
+    target.pixel_mode = FT_PIXEL_MODE_GRAY;
+    target.num_grays = 256;
+    // The bitmap's bottom-left corner is the box's: move the outline there for the
+    // rasterizer, and back, so the slot keeps the glyph as loaded.
+    FT_Outline* outline = &font.face->glyph->outline;
+    const FT_Pos dx = -FT_Pos{box.left} * 64;
+    const FT_Pos dy = -(FT_Pos{box.top} - FT_Pos{box.height}) * 64;
+    FT_Outline_Translate(outline, dx, dy);
+    const FT_Error error = FT_Outline_Get_Bitmap(font.library.get(), outline, &target);
+    FT_Outline_Translate(outline, -dx, -dy);
+    return error == 0;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "render/font.hpp"
 
@@ -22,21 +23,6 @@ struct GlyphBox {
     std::uint32_t height = 0;
 };
 
-// A rendered glyph's 8-bit coverage (0 uncovered, 255 covered), top row first. It points into
-// the font's glyph slot and stays valid until the font loads the next glyph.
-struct GlyphBitmap {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint32_t pitch = 0; // bytes from one row to the next
-    const std::uint8_t* rows = nullptr;
-};
-
-// One load of a glyph gives both where it goes and what it covers.
-struct RenderedGlyph {
-    GlyphBox box;
-    GlyphBitmap bitmap; // the box's size; empty for a glyph without ink
-};
-
 float units_per_em(const FontFace& font);
 
 // The ascender of the horizontal line metrics in font units; 0 when the font has none.
@@ -48,11 +34,17 @@ FT_UInt glyph_index(const FontFace& font, char32_t code_point);
 // The advance width in font units; 0 when the font cannot tell.
 float advance_units(const FontFace& font, FT_UInt glyph);
 
-// Sets the pixel size the following render_glyph calls use; false when the font cannot be
+// Sets the pixel size the following load_glyph calls use; false when the font cannot be
 // drawn at that size (also for sizes of 0 or less). All glyphs of a line share one size, so
 // it is set once per line rather than once per glyph.
 bool set_glyph_size(const FontFace& font, float px);
 
-// Loads the glyph at the size set last and renders it; absent when it cannot be loaded or
-// rendered: such a glyph takes no room and draws nothing.
-std::optional<RenderedGlyph> render_glyph(const FontFace& font, FT_UInt glyph);
+// Loads the glyph at the size set last: its box, or absent when it cannot be loaded (such a
+// glyph takes no room and draws nothing). The outline stays in the font's glyph slot, for
+// rasterize_glyph, until the next load.
+std::optional<GlyphBox> load_glyph(const FontFace& font, FT_UInt glyph);
+
+// Rasterizes the glyph loaded last into `coverage`: box.width * box.height zero bytes, row by
+// row, top row first, 0 uncovered and 255 covered. The caller's storage is written in place,
+// so drawing a glyph allocates no bitmap. False when the rasterizer fails.
+bool rasterize_glyph(const FontFace& font, const GlyphBox& box, std::span<std::uint8_t> coverage);

@@ -32,17 +32,16 @@ std::int64_t truncate_coordinate(float value) {
     return static_cast<std::int64_t>(value);
 }
 
-// Appends the glyph's coverage as exactly width * height bytes of its box.
-void keep_coverage(std::pmr::vector<std::uint8_t>& coverage, const RenderedGlyph& glyph) {
-    const GlyphBitmap& bitmap = glyph.bitmap;
-    const std::size_t width = glyph.box.width;
+// Appends the coverage of the glyph loaded last, exactly width * height bytes of its box; false
+// (and nothing appended) when it cannot be rasterized.
+bool keep_coverage(const FontFace& font, const GlyphBox& box,
+                   std::pmr::vector<std::uint8_t>& coverage) {
     const std::size_t start = coverage.size();
-    coverage.resize(start + width * glyph.box.height, 0);
-    const std::uint32_t columns = std::min(glyph.box.width, bitmap.width);
-    const std::uint32_t rows = std::min(glyph.box.height, bitmap.height);
-    for (std::uint32_t r = 0; r < rows; ++r)
-        std::copy_n(bitmap.rows + std::size_t{r} * bitmap.pitch, columns,
-                    coverage.begin() + static_cast<std::ptrdiff_t>(start + r * width));
+    coverage.resize(start + std::size_t{box.width} * box.height, 0);
+    if (rasterize_glyph(font, box, std::span(coverage).subspan(start)))
+        return true;
+    coverage.resize(start);
+    return false;
 }
 
 // Rows of coverage `pitch` bytes apart, drawn with their top-left corner at the placement,
@@ -75,14 +74,11 @@ LaidOutLine layout_line(const FontFace& font, std::string_view text, float px, f
             continue;
         }
         const FT_UInt glyph = glyph_index(font, code_point);
-        const std::optional<RenderedGlyph> rendered =
-            drawable ? render_glyph(font, glyph) : std::nullopt;
-        if (rendered) {
-            const GlyphBox& box = rendered->box;
-            line.placements.push_back({glyph, px, x + (pen + static_cast<float>(box.left)),
-                                       y + ascent + static_cast<float>(-box.top), box.width,
-                                       box.height});
-            keep_coverage(line.coverage, *rendered);
+        const std::optional<GlyphBox> box = drawable ? load_glyph(font, glyph) : std::nullopt;
+        if (box && keep_coverage(font, *box, line.coverage)) {
+            line.placements.push_back({glyph, px, x + (pen + static_cast<float>(box->left)),
+                                       y + ascent + static_cast<float>(-box->top), box->width,
+                                       box->height});
         } else {
             line.placements.push_back({glyph, px, x + pen, y + ascent, 0, 0});
         }
@@ -93,15 +89,18 @@ LaidOutLine layout_line(const FontFace& font, std::string_view text, float px, f
 
 void draw_glyphs(Framebuffer& framebuffer, const FontFace& font,
                  std::span<const GlyphPlacement> placements, Rgb color) {
+    std::array<std::byte, LINE_STORAGE_BYTES> storage;
+    std::pmr::monotonic_buffer_resource memory(storage.data(), storage.size());
+    std::pmr::vector<std::uint8_t> coverage(&memory);
     for (const GlyphPlacement& placement : placements) {
         if (placement.width == 0 || placement.height == 0 || !set_glyph_size(font, placement.px))
             continue;
-        const std::optional<RenderedGlyph> rendered = render_glyph(font, placement.glyph);
-        if (!rendered)
+        const std::optional<GlyphBox> box = load_glyph(font, placement.glyph);
+        coverage.clear();
+        if (!box || !keep_coverage(font, *box, coverage))
             continue;
-        const GlyphBitmap& bitmap = rendered->bitmap;
-        draw_coverage(framebuffer, placement, std::min(placement.width, bitmap.width),
-                      std::min(placement.height, bitmap.height), bitmap.rows, bitmap.pitch,
+        draw_coverage(framebuffer, placement, std::min(placement.width, box->width),
+                      std::min(placement.height, box->height), coverage.data(), box->width,
                       color);
     }
 }

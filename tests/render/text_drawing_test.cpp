@@ -148,23 +148,35 @@ TEST_F(TextDrawing, PlacementFollowsTheOutlineAtEverySize) {
     }
 }
 
-// The rasterizer's bitmap covers exactly the box the placement assumes, from the same corner,
-// and the coverage a line keeps from its layout is what rendering the glyphs again gives.
-TEST_F(TextDrawing, CoverageFillsThePlacedBox) {
+// A glyph's coverage is what FreeType's own renderer makes of the outline: the same box from
+// the same corner, the same bytes; and the coverage a line keeps from its layout is what
+// rendering its glyphs again gives.
+TEST_F(TextDrawing, CoverageIsTheRenderersOwn) {
     for (float px : {9.0f, 13.5f, 18.0f}) {
         for (std::string_view text : LINES) {
             SCOPED_TRACE(testing::Message() << "px " << px << " " << text);
             const LaidOutLine line = layout_line(font, text, px, 3.0f, 2.0f);
             ASSERT_TRUE(set_glyph_size(font, px));
             for (const GlyphPlacement& p : line.placements) {
-                const std::optional<RenderedGlyph> glyph = render_glyph(font, p.glyph);
-                ASSERT_TRUE(glyph);
-                EXPECT_EQ(glyph->bitmap.width, p.width);
-                EXPECT_EQ(glyph->bitmap.height, p.height);
-                if (p.width > 0) {
-                    EXPECT_EQ(font.face->glyph->bitmap_left, glyph->box.left);
-                    EXPECT_EQ(font.face->glyph->bitmap_top, glyph->box.top);
-                }
+                const std::optional<GlyphBox> box = load_glyph(font, p.glyph);
+                ASSERT_TRUE(box);
+                EXPECT_EQ(box->width, p.width);
+                EXPECT_EQ(box->height, p.height);
+                std::vector<std::uint8_t> coverage(std::size_t{box->width} * box->height);
+                ASSERT_TRUE(rasterize_glyph(font, *box, coverage));
+                if (p.width == 0)
+                    continue;
+                const FT_GlyphSlot slot = font.face->glyph;
+                ASSERT_EQ(FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL), 0);
+                EXPECT_EQ(slot->bitmap_left, box->left);
+                EXPECT_EQ(slot->bitmap_top, box->top);
+                ASSERT_EQ(slot->bitmap.width, box->width);
+                ASSERT_EQ(slot->bitmap.rows, box->height);
+                for (std::uint32_t r = 0; r < box->height; ++r)
+                    ASSERT_TRUE(std::equal(coverage.begin() + r * box->width,
+                                           coverage.begin() + (r + 1) * box->width,
+                                           slot->bitmap.buffer + r * slot->bitmap.pitch))
+                        << "glyph " << p.glyph << " row " << r;
             }
             Framebuffer kept = Framebuffer::create(256, 64, true);
             Framebuffer rendered = Framebuffer::create(256, 64, true);
@@ -175,8 +187,6 @@ TEST_F(TextDrawing, CoverageFillsThePlacedBox) {
     }
 }
 
-// The drawn ink of straight-edged glyphs fills their bitmap box exactly, so it shows where the
-// bitmap went: at the placement, truncated towards zero.
 TEST_F(TextDrawing, InkLandsAtThePlacement) {
     for (float px : {9.0f, 13.5f, 18.0f}) {
         for (std::string_view glyph : {"H", "E", "L"}) {
@@ -288,17 +298,20 @@ TEST_F(TextDrawing, OnlyCoveredPixelsAreWritten) {
     const Framebuffer before = framebuffer;
     draw_glyphs(framebuffer, font, std::span(&o, 1), {255, 100, 10});
     ASSERT_TRUE(set_glyph_size(font, 18.0f));
-    const std::optional<RenderedGlyph> glyph = render_glyph(font, o.glyph);
-    ASSERT_TRUE(glyph);
-    const GlyphBitmap* bitmap = &glyph->bitmap;
+    const std::optional<GlyphBox> box = load_glyph(font, o.glyph);
+    ASSERT_TRUE(box);
+    std::vector<std::uint8_t> coverage(std::size_t{box->width} * box->height);
+    ASSERT_TRUE(rasterize_glyph(font, *box, coverage));
     int zero_coverage_inside = 0;
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
             const int c = x - static_cast<int>(o.x);
             const int r = y - static_cast<int>(o.y);
-            const bool inside = c >= 0 && r >= 0 && c < static_cast<int>(bitmap->width) &&
-                                r < static_cast<int>(bitmap->height);
-            const int v = inside ? bitmap->rows[r * bitmap->pitch + c] : 0;
+            const bool inside = c >= 0 && r >= 0 && c < static_cast<int>(box->width) &&
+                                r < static_cast<int>(box->height);
+            const int v = inside ? coverage[static_cast<std::size_t>(r) * box->width +
+                                            static_cast<std::size_t>(c)]
+                                 : 0;
             zero_coverage_inside += inside && v == 0;
             const Rgb expected = v == 0 ? pixel_color(before, x, y)
                                         : Rgb{static_cast<std::uint8_t>(255 * v / 255),
