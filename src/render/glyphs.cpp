@@ -17,12 +17,13 @@ constexpr float MAX_PIXEL_SIZE = 65535.0f;
 // ems of their origin, so anything larger is refused instead of allocated and drawn per frame.
 constexpr float MAX_GLYPH_EMS = 8.0f;
 
-// Whole pixels below and above a 26.6 fixed-point coordinate.
+// Whole pixels below and above a 26.6 fixed-point coordinate (>> rounds towards minus
+// infinity for negative values too).
 FT_Pos floor_pixels(FT_Pos value) {
-    return value >= 0 ? value / 64 : -((-value + 63) / 64);
+    return value >> 6;
 }
 FT_Pos ceil_pixels(FT_Pos value) {
-    return -floor_pixels(-value);
+    return (value + 63) >> 6;
 }
 
 bool plausible_size(FT_Pos width, FT_Pos height, float px) {
