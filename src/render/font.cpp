@@ -97,9 +97,8 @@ Result<FontFace> parse_font(MappedFile bytes) {
     font.library.reset(library);
     font.bytes = std::move(bytes);
     FT_Face face = nullptr;
-    if (const FT_Error error =
-            FT_New_Memory_Face(library, font.bytes.data(), static_cast<FT_Long>(font.bytes.size()),
-                               0, &face))
+    if (const FT_Error error = FT_New_Memory_Face(
+            library, font.bytes.data(), static_cast<FT_Long>(font.bytes.size()), 0, &face))
         return parse_error(freetype_error_text(error));
     font.face.reset(face);
     // Bitmap-only fonts (PCF, BDF) parse too, but cannot be drawn at the dock's sizes.

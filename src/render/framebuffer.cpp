@@ -72,17 +72,16 @@ void put_coverage_row(Framebuffer& framebuffer, std::int64_t x, std::int64_t y,
         return;
     // Columns c of the coverage with 0 <= x + c < width.
     const std::int64_t first = std::max<std::int64_t>(0, -x);
-    const std::int64_t end =
-        std::min<std::int64_t>(static_cast<std::int64_t>(coverage.size()),
-                               std::int64_t{framebuffer.width} - x);
+    const std::int64_t end = std::min<std::int64_t>(static_cast<std::int64_t>(coverage.size()),
+                                                    std::int64_t{framebuffer.width} - x);
     for (std::int64_t c = first; c < end; ++c) {
         const std::uint8_t v = coverage[static_cast<std::size_t>(c)];
         if (v == 0)
             continue;
-        store(pixel_at(framebuffer, static_cast<std::uint32_t>(x + c),
-                       static_cast<std::uint32_t>(y)),
-              pixel_bytes(cover_channel(color.red, v), cover_channel(color.green, v),
-                          cover_channel(color.blue, v), framebuffer.lsb_first));
+        store(
+            pixel_at(framebuffer, static_cast<std::uint32_t>(x + c), static_cast<std::uint32_t>(y)),
+            pixel_bytes(cover_channel(color.red, v), cover_channel(color.green, v),
+                        cover_channel(color.blue, v), framebuffer.lsb_first));
     }
 }
 

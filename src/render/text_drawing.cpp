@@ -46,9 +46,8 @@ bool keep_coverage(const FontFace& font, const GlyphBox& box,
 
 // Rows of coverage `pitch` bytes apart, drawn with their top-left corner at the placement,
 // truncated towards zero.
-void draw_coverage(Framebuffer& framebuffer, const GlyphPlacement& placement,
-                   std::uint32_t columns, std::uint32_t rows, const std::uint8_t* coverage,
-                   std::size_t pitch, Rgb color) {
+void draw_coverage(Framebuffer& framebuffer, const GlyphPlacement& placement, std::uint32_t columns,
+                   std::uint32_t rows, const std::uint8_t* coverage, std::size_t pitch, Rgb color) {
     const std::int64_t x0 = truncate_coordinate(placement.x);
     const std::int64_t y0 = truncate_coordinate(placement.y);
     for (std::uint32_t r = 0; r < rows; ++r)
@@ -100,8 +99,7 @@ void draw_glyphs(Framebuffer& framebuffer, const FontFace& font,
         if (!box || !keep_coverage(font, *box, coverage))
             continue;
         draw_coverage(framebuffer, placement, std::min(placement.width, box->width),
-                      std::min(placement.height, box->height), coverage.data(), box->width,
-                      color);
+                      std::min(placement.height, box->height), coverage.data(), box->width, color);
     }
 }
 

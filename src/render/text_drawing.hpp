@@ -25,7 +25,8 @@ struct GlyphPlacement {
 // the line is laid out, and its coverage kept here until the line is drawn; a line lives for
 // one text operation only, so no glyph outlives the frame that drew it.
 struct LaidOutLine {
-    explicit LaidOutLine(std::pmr::memory_resource* memory) : placements(memory), coverage(memory) {}
+    explicit LaidOutLine(std::pmr::memory_resource* memory)
+        : placements(memory), coverage(memory) {}
 
     std::pmr::vector<GlyphPlacement> placements; // one per character, in line order
     // width * height bytes for each placement in turn, row by row, top row first.

@@ -125,7 +125,8 @@ TEST(PutCoverageRow, WritesWhatPutPixelWritesForEveryCoverage) {
     for (bool lsb_first : {true, false}) {
         for (int channel = 0; channel < 256; ++channel) {
             const auto c = static_cast<std::uint8_t>(channel);
-            const Rgb color{c, static_cast<std::uint8_t>(255 - c), static_cast<std::uint8_t>(c / 3)};
+            const Rgb color{c, static_cast<std::uint8_t>(255 - c),
+                            static_cast<std::uint8_t>(c / 3)};
             Framebuffer fast = Framebuffer::create(256, 1, lsb_first);
             std::fill(fast.pixels.begin(), fast.pixels.end(), std::uint8_t{77});
             Framebuffer plain = fast;
@@ -143,8 +144,8 @@ TEST(PutCoverageRow, IsClippedToTheImage) {
     struct Case {
         std::int64_t x, y;
     };
-    const Case cases[] = {{-3, 0},  {2, 1},   {-20, 2}, {4, 3},        {0, -1},
-                          {0, 4},   {-10, 0}, {6, 1},   {INT32_MIN, 2}, {INT32_MAX, 0}};
+    const Case cases[] = {{-3, 0}, {2, 1},   {-20, 2}, {4, 3},         {0, -1},
+                          {0, 4},  {-10, 0}, {6, 1},   {INT32_MIN, 2}, {INT32_MAX, 0}};
     for (const Case& c : cases) {
         Framebuffer fast = Framebuffer::create(6, 4, true);
         Framebuffer plain = fast;
@@ -176,7 +177,8 @@ TEST(FillRowAndColumn, WriteTheColourExactlyAndClip) {
                 put_pixel(plain_rows, i, c.at, color, 1.0f);
                 put_pixel(plain_columns, c.at, i, color, 1.0f);
             }
-            EXPECT_TRUE(rows.pixels == plain_rows.pixels) << c.at << " " << c.first << " " << c.last;
+            EXPECT_TRUE(rows.pixels == plain_rows.pixels)
+                << c.at << " " << c.first << " " << c.last;
             EXPECT_TRUE(columns.pixels == plain_columns.pixels)
                 << c.at << " " << c.first << " " << c.last;
         }

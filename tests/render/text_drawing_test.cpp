@@ -128,9 +128,10 @@ void expect_same_placements(std::span<const GlyphPlacement> actual,
     }
 }
 
-const std::string_view LINES[] = {"NET enp0s3 wlan0 eth1 lo", "DN 1023K UP 12M 0B 4.5G 99.9K",
-                                  "abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
-                                  "0123456789 .,:;-_|/()[]{}", "gjpqy|\xC3\xA9\xC3\x9F\xE2\x82\xAC"};
+const std::string_view LINES[] = {
+    "NET enp0s3 wlan0 eth1 lo",   "DN 1023K UP 12M 0B 4.5G 99.9K",
+    "abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+    "0123456789 .,:;-_|/()[]{}",  "gjpqy|\xC3\xA9\xC3\x9F\xE2\x82\xAC"};
 
 // Every glyph goes where the unhinted outline's bounds put it, at the dock's sizes and at others
 // whose outlines fall on fractional pixels.
