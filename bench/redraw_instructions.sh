@@ -3,12 +3,12 @@
 #
 #   bench/redraw_instructions.sh [BINARY] [REDRAWS]    (defaults: build/wireGauge, 8)
 #
-# For each window size the dock runs under callgrind on a private Xvfb, watching the idle
+# For each window size the dock runs under callgrind on a private Xvfb, watching an idle
 # loopback interface with `interval = 1`, so it redraws once a second. Counting is on only
 # inside draw_face. Once start-up and the first redraw (cold caches, first use of every code
 # path) are over, the counters are zeroed; after about REDRAWS more redraws they are dumped,
 # and the figure printed is draw_face's inclusive count divided by its number of calls in that
-# dump. Instruction counts do not depend on the machine's load, so runs on different days
+# profile. Instruction counts do not depend on the machine's load, so runs on different days
 # compare directly. Also printed: the private dirty memory of the same dock without valgrind
 # (/proc/PID/smaps_rollup), after the same number of redraws.
 set -euo pipefail
@@ -44,6 +44,18 @@ printf 'interval = 1\n' >"$home/.config/wireGauge/config"
 args=(--interface lo --quiet)
 [[ -r "$font" ]] && args+=(--font "$font")
 
+# The machine's own loopback carries whatever else runs on it, and the texts drawn (and so the
+# count) follow its speed. A network namespace of the dock's own, with sysfs mounted afresh so
+# that /sys/class/net shows that namespace, has a loopback nobody uses. Where namespaces are
+# not permitted, the shared loopback is used and the output says so.
+isolate=(unshare --net --mount sh -c 'mount -t sysfs sysfs /sys && exec "$@"' sh)
+if "${isolate[@]}" true 2>/dev/null; then
+  where="a network namespace of its own"
+else
+  isolate=()
+  where="the machine's loopback, which may not be idle (no permission for a network namespace)"
+fi
+
 stop_dock() {
   kill "$dock_pid" 2>/dev/null || true
   wait "$dock_pid" 2>/dev/null || true
@@ -61,32 +73,46 @@ redraw_counts() {
        END { print calls + 0, cost + 0 }' "$1"
 }
 
-echo "draw_face per steady redraw (callgrind, idle lo, the first redraw left out)"
+echo "draw_face per steady redraw (callgrind, idle lo in $where, the first redraw left out)"
 printf '  %-5s %8s %14s %16s\n' size redraws instructions "private dirty"
 for size in 64 96 128; do
   out="$work/callgrind.$size"
-  HOME="$home" DISPLAY=":$number" valgrind --tool=callgrind --callgrind-out-file="$out" \
+  HOME="$home" DISPLAY=":$number" "${isolate[@]}" valgrind --tool=callgrind --callgrind-out-file="$out" \
     --collect-atstart=no --toggle-collect='draw_face*' \
     "$binary" "${args[@]}" --size "$size" </dev/null 2>"$work/valgrind.$size" &
   dock_pid=$!
-  # Start-up under valgrind takes a few seconds; the first redraw follows at once.
-  sleep 6
-  kill -0 "$dock_pid" 2>/dev/null || { echo "redraw_instructions: the dock did not start:" >&2; cat "$work/valgrind.$size" >&2; exit 1; }
+  # Each dump writes the next profile ($out.1, $out.2, ...) and zeroes the counters. Dumping
+  # every half second until a profile holds a redraw leaves out start-up and the first
+  # redraw, however long start-up under valgrind takes; the next dump is the measurement.
   # callgrind_control reaches the dock while it sleeps between loop passes, never mid-redraw.
-  callgrind_control -z "$dock_pid" >"$work/control.$size" 2>&1
-  sleep "$redraws"
-  callgrind_control -d "$dock_pid" >>"$work/control.$size" 2>&1
-  for ((waited = 0; waited < 100; waited++)); do
-    [[ -s "$out.1" ]] && break
-    sleep 0.1
+  dumps=0
+  dump_profile() {
+    kill -0 "$dock_pid" 2>/dev/null || { echo "redraw_instructions: the dock stopped:" >&2; cat "$work/valgrind.$size" >&2; exit 1; }
+    callgrind_control -d "$dock_pid" >>"$work/control.$size" 2>&1
+    dumps=$((dumps + 1))
+    for ((waited = 0; waited < 100; waited++)); do
+      [[ -s "$out.$dumps" ]] && return
+      sleep 0.1
+    done
+    echo "redraw_instructions: callgrind wrote no profile at size $size:" >&2
+    cat "$work/control.$size" >&2
+    exit 1
+  }
+  calls=0
+  while (( calls == 0 )); do
+    (( dumps < 120 )) || { echo "redraw_instructions: the dock never redrew at size $size" >&2; exit 1; }
+    sleep 0.5
+    dump_profile
+    read -r calls cost < <(redraw_counts "$out.$dumps")
   done
+  sleep "$redraws"
+  dump_profile
   stop_dock
-  [[ -s "$out.1" ]] || { echo "redraw_instructions: callgrind wrote no profile at size $size:" >&2; cat "$work/control.$size" >&2; exit 1; }
-  read -r calls cost < <(redraw_counts "$out.1")
+  read -r calls cost < <(redraw_counts "$out.$dumps")
   (( calls > 0 )) || { echo "redraw_instructions: no redraw was counted at size $size" >&2; exit 1; }
 
   # The same dock without valgrind, for its memory after the same redraws.
-  HOME="$home" DISPLAY=":$number" "$binary" "${args[@]}" --size "$size" </dev/null 2>/dev/null &
+  HOME="$home" DISPLAY=":$number" "${isolate[@]}" "$binary" "${args[@]}" --size "$size" </dev/null 2>/dev/null &
   dock_pid=$!
   sleep $((redraws + 1))
   dirty=$(awk '/^Private_Dirty:/ { print $2 " kB" }' "/proc/$dock_pid/smaps_rollup")
