@@ -7,8 +7,7 @@
 # loopback interface with `interval = 1`, so it redraws once a second. Counting is on only
 # inside draw_face. Once start-up and the first redraw (cold caches, first use of every code
 # path) are over, the counters are zeroed; after about REDRAWS more redraws they are dumped,
-# and the figure printed is draw_face's inclusive count divided by its number of calls in that
-# profile. Instruction counts do not depend on the machine's load, so runs on different days
+# and the figure printed is draw_face's inclusive count divided by its number of calls. Instruction counts do not depend on the machine's load, so runs on different days
 # compare directly. Also printed: the private dirty memory of the same dock without valgrind
 # (/proc/PID/smaps_rollup), after the same number of redraws.
 set -euo pipefail
@@ -81,35 +80,43 @@ for size in 64 96 128; do
     --collect-atstart=no --toggle-collect='draw_face*' \
     "$binary" "${args[@]}" --size "$size" </dev/null 2>"$work/valgrind.$size" &
   dock_pid=$!
-  # Each dump writes the next profile ($out.1, $out.2, ...) and zeroes the counters. Dumping
-  # every half second until a profile holds a redraw leaves out start-up and the first
-  # redraw, however long start-up under valgrind takes; the next dump is the measurement.
-  # callgrind_control reaches the dock while it sleeps between loop passes, never mid-redraw.
+  # Each dump writes the next profile ($out.1, $out.2, ...) and zeroes the counters. A dump
+  # may land in the middle of a redraw (callgrind_control does not wait for the dock to
+  # sleep), so the measurement starts and ends at a quiet dump: one that holds no instruction
+  # of draw_face, which means no redraw was cut by the dump before it. The first quiet dump
+  # after the first redraw leaves out start-up and that redraw, however long they take.
   dumps=0
   dump_profile() {
     kill -0 "$dock_pid" 2>/dev/null || { echo "redraw_instructions: the dock stopped:" >&2; cat "$work/valgrind.$size" >&2; exit 1; }
     callgrind_control -d "$dock_pid" >>"$work/control.$size" 2>&1
     dumps=$((dumps + 1))
     for ((waited = 0; waited < 100; waited++)); do
-      [[ -s "$out.$dumps" ]] && return
+      [[ -s "$out.$dumps" ]] && { read -r calls cost < <(redraw_counts "$out.$dumps"); return; }
       sleep 0.1
     done
     echo "redraw_instructions: callgrind wrote no profile at size $size:" >&2
     cat "$work/control.$size" >&2
     exit 1
   }
-  calls=0
-  while (( calls == 0 )); do
-    (( dumps < 120 )) || { echo "redraw_instructions: the dock never redrew at size $size" >&2; exit 1; }
-    sleep 0.5
+  redrawn=0
+  while :; do
+    (( dumps < 300 )) || { echo "redraw_instructions: no quiet moment after the first redraw at size $size" >&2; exit 1; }
+    sleep 0.2
     dump_profile
-    read -r calls cost < <(redraw_counts "$out.$dumps")
+    (( calls > 0 )) && redrawn=1
+    (( redrawn && cost == 0 )) && break
   done
   sleep "$redraws"
-  dump_profile
+  total_calls=0 total_cost=0
+  while :; do
+    (( dumps < 600 )) || { echo "redraw_instructions: no quiet moment to end on at size $size" >&2; exit 1; }
+    dump_profile
+    total_calls=$((total_calls + calls)) total_cost=$((total_cost + cost))
+    (( cost == 0 )) && break
+    sleep 0.2
+  done
   stop_dock
-  read -r calls cost < <(redraw_counts "$out.$dumps")
-  (( calls > 0 )) || { echo "redraw_instructions: no redraw was counted at size $size" >&2; exit 1; }
+  (( total_calls > 0 )) || { echo "redraw_instructions: no redraw was counted at size $size" >&2; exit 1; }
 
   # The same dock without valgrind, for its memory after the same redraws.
   HOME="$home" DISPLAY=":$number" "${isolate[@]}" "$binary" "${args[@]}" --size "$size" </dev/null 2>/dev/null &
@@ -118,5 +125,5 @@ for size in 64 96 128; do
   dirty=$(awk '/^Private_Dirty:/ { print $2 " kB" }' "/proc/$dock_pid/smaps_rollup")
   stop_dock
 
-  printf '  %-5s %8d %14d %16s\n' "$size" "$calls" $((cost / calls)) "$dirty"
+  printf '  %-5s %8d %14d %16s\n' "$size" "$total_calls" $((total_cost / total_calls)) "$dirty"
 done
