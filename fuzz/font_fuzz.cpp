@@ -1,15 +1,36 @@
 // Font files: whatever bytes FreeType accepts as a scalable font, the whole face can be drawn
 // from them at each dock size without a fault.
+#include <cerrno>
 #include <cstdint>
-#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "render/face.hpp"
+#include "text/files.hpp"
+
+namespace {
+
+// The input as the program meets a font: a mapped file. A memory file keeps the disk out of
+// every run.
+Result<MappedFile> mapped_input(const std::uint8_t* data, std::size_t size) {
+    const UniqueFd fd(::memfd_create("font", MFD_CLOEXEC));
+    if (!fd)
+        return Error::os(errno, "memfd_create");
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    if (Result<void> written = write_all(fd.get(), bytes, "font"); !written)
+        return written.error();
+    return MappedFile::map(fd.get(), size);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > MAX_FONT_FILE_BYTES)
         return 0;
-    const Result<FontFace> font =
-        parse_font(std::string(reinterpret_cast<const char*>(data), size));
+    Result<MappedFile> file = mapped_input(data, size);
+    if (!file)
+        return 0;
+    const Result<FontFace> font = parse_font(std::move(file).value());
     if (!font)
         return 0;
     RateSampler sampler;

@@ -36,26 +36,16 @@ BevelRing bevel_ring(const BevelColors& ends, int ring) {
             blend(ends.bottom_right_outer, ends.bottom_right_inner, ring)};
 }
 
-void draw_row(Framebuffer& framebuffer, int y, int first, int last, Rgb color) {
-    for (int x = first; x <= last; ++x)
-        put_pixel(framebuffer, x, y, color, 1.0f);
-}
-
-void draw_column(Framebuffer& framebuffer, int x, int first, int last, Rgb color) {
-    for (int y = first; y <= last; ++y)
-        put_pixel(framebuffer, x, y, color, 1.0f);
-}
-
 // Drawn last, so the frame stays whole even where a long text reaches into it.
 void draw_bevel(Framebuffer& framebuffer, const BevelColors& bevel) {
     const int right = static_cast<int>(framebuffer.width) - 1;
     const int bottom = static_cast<int>(framebuffer.height) - 1;
     for (int k = 0; k < BEVEL_RINGS; ++k) {
         const BevelRing ring = bevel_ring(bevel, k);
-        draw_row(framebuffer, k, k, right - k, ring.top_left);
-        draw_column(framebuffer, k, k, bottom - k, ring.top_left);
-        draw_row(framebuffer, bottom - k, k, right - k, ring.bottom_right);
-        draw_column(framebuffer, right - k, k, bottom - k, ring.bottom_right);
+        fill_row(framebuffer, k, k, right - k, ring.top_left);
+        fill_column(framebuffer, k, k, bottom - k, ring.top_left);
+        fill_row(framebuffer, bottom - k, k, right - k, ring.bottom_right);
+        fill_column(framebuffer, right - k, k, bottom - k, ring.bottom_right);
     }
 }
 
@@ -80,7 +70,7 @@ void draw_face(Framebuffer& framebuffer, const FontFace& font, const Settings& s
     draw_text(framebuffer, font, "NET", px, left, 6.0f * s, settings.color);
     draw_text_right(framebuffer, font, utf8_prefix(sampler.interface, MAX_NAME_BYTES), px, right,
                     6.0f * s, settings.dim_color);
-    draw_row(framebuffer, static_cast<int>(26.0f * s), margin,
+    fill_row(framebuffer, static_cast<int>(26.0f * s), margin,
              static_cast<int>(framebuffer.width) - margin - 1, settings.dim_color);
     draw_text(framebuffer, font, "DN", px, left, 38.0f * s, settings.dim_color);
     draw_text_right(framebuffer, font, format_speed(sampler.rx_rate), px, right, 38.0f * s,

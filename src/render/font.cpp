@@ -2,7 +2,7 @@
 #include "render/font.hpp"
 
 #include <cerrno>
-#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "text/files.hpp"
@@ -36,9 +36,14 @@ Error parse_error(const std::string& reason) {
     return Error::own("Failed to parse font: " + reason);
 }
 
+Error too_large(off_t size) {
+    return Error::own("Font file too large (" + std::to_string(size) + " bytes, max " +
+                      std::to_string(MAX_FONT_FILE_BYTES) + " bytes)");
+}
+
 struct FontFile {
     std::string path;
-    std::string bytes;
+    MappedFile bytes;
 };
 
 // The automatic search: fc-match's answer, then the fixed list. Unreadable candidates are
@@ -46,45 +51,55 @@ struct FontFile {
 std::optional<FontFile> discover_font(std::span<const char* const> fallback_paths) {
     if (const std::optional<std::string> answer = query_monospace_font();
         answer && !answer->empty())
-        if (Result<std::string> bytes = read_font_file(*answer))
+        if (Result<MappedFile> bytes = read_font_file(*answer))
             return FontFile{*answer, std::move(bytes).value()};
     for (const char* path : fallback_paths)
-        if (Result<std::string> bytes = read_font_file(path))
+        if (Result<MappedFile> bytes = read_font_file(path))
             return FontFile{path, std::move(bytes).value()};
     return std::nullopt;
 }
 
 } // namespace
 
-Result<std::string> read_font_file(const std::string& path) {
+Result<MappedFile> read_font_file(const std::string& path) {
     if (path.find('\0') != std::string::npos)
         return Error::own("file name contained an unexpected NUL byte");
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return Error::os(errno);
     if (static_cast<std::uint64_t>(status.st_size) > MAX_FONT_FILE_BYTES)
-        return Error::own("Font file too large (" + std::to_string(status.st_size) +
-                          " bytes, max " + std::to_string(MAX_FONT_FILE_BYTES) + " bytes)");
-    // The size checked above is 0 for a device such as /dev/zero, and a file may grow while it
-    // is read: the read itself is bounded too.
-    Result<std::string> bytes = read_whole_file(path, MAX_FONT_FILE_BYTES);
-    if (bytes && bytes.value().size() > MAX_FONT_FILE_BYTES)
-        return Error::own("Font file too large (more than " + std::to_string(MAX_FONT_FILE_BYTES) +
-                          " bytes)");
-    return bytes;
+        return too_large(status.st_size);
+    // O_NONBLOCK: opening a FIFO must not wait for a writer that never comes. The opened
+    // descriptor's own type and size then decide, so nothing can be swapped in after the
+    // check; a device such as /dev/zero, which claims size 0 and never ends, is refused too.
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd)
+        return Error::os(errno);
+    if (::fstat(fd.get(), &status) != 0)
+        return Error::os(errno);
+    if (S_ISDIR(status.st_mode))
+        return Error::os(EISDIR);
+    if (!S_ISREG(status.st_mode))
+        return Error::own("not a regular file");
+    if (static_cast<std::uint64_t>(status.st_size) > MAX_FONT_FILE_BYTES)
+        return too_large(status.st_size);
+    // Mapped, not read: the pages are shared with the page cache instead of being the dock's
+    // own memory. Font packages are replaced by renaming, which leaves this mapping intact;
+    // a file truncated in place while the dock runs would make later glyph loads fault, as
+    // for every program that lets FreeType map its fonts.
+    return MappedFile::map(fd.get(), static_cast<std::size_t>(status.st_size));
 }
 
-Result<FontFace> parse_font(const std::string& bytes) {
+Result<FontFace> parse_font(MappedFile bytes) {
     FontFace font;
     FT_Library library = nullptr;
     if (const FT_Error error = FT_Init_FreeType(&library))
         return parse_error(freetype_error_text(error));
     font.library.reset(library);
-    font.bytes = std::make_unique<unsigned char[]>(bytes.size());
-    std::memcpy(font.bytes.get(), bytes.data(), bytes.size());
+    font.bytes = std::move(bytes);
     FT_Face face = nullptr;
-    if (const FT_Error error = FT_New_Memory_Face(library, font.bytes.get(),
-                                                  static_cast<FT_Long>(bytes.size()), 0, &face))
+    if (const FT_Error error = FT_New_Memory_Face(
+            library, font.bytes.data(), static_cast<FT_Long>(font.bytes.size()), 0, &face))
         return parse_error(freetype_error_text(error));
     font.face.reset(face);
     // Bitmap-only fonts (PCF, BDF) parse too, but cannot be drawn at the dock's sizes.
@@ -96,7 +111,7 @@ Result<FontFace> parse_font(const std::string& bytes) {
 Result<FontFace> load_font(const Settings& settings, std::span<const char* const> fallback_paths) {
     FontFile file;
     if (settings.font) {
-        Result<std::string> bytes = read_font_file(*settings.font);
+        Result<MappedFile> bytes = read_font_file(*settings.font);
         if (!bytes)
             return Error::own("Cannot read font '" + *settings.font +
                               "': " + error_text(bytes.error()));
@@ -108,5 +123,5 @@ Result<FontFace> load_font(const Settings& settings, std::span<const char* const
     }
     if (!settings.quiet)
         print_err("wireGauge: using font " + file.path + "\n");
-    return parse_font(file.bytes);
+    return parse_font(std::move(file.bytes));
 }

@@ -12,6 +12,7 @@
 #include FT_FREETYPE_H
 
 #include "config/settings.hpp"
+#include "text/mapped_file.hpp"
 #include "text/result.hpp"
 
 inline constexpr std::uint64_t MAX_FONT_FILE_BYTES = 10485760;
@@ -34,18 +35,21 @@ struct FtFaceDeleter {
     void operator()(FT_Face face) const { FT_Done_Face(face); }
 };
 
-// The parsed font. FreeType reads the face from `bytes`, which therefore lives as long as it.
+// The parsed font. FreeType reads the face from `bytes`, which therefore lives as long as it
+// (members go in reverse order: the face first, then the bytes, then the library).
 struct FontFace {
     std::unique_ptr<std::remove_pointer_t<FT_Library>, FtLibraryDeleter> library;
-    std::unique_ptr<unsigned char[]> bytes;
+    MappedFile bytes;
     std::unique_ptr<std::remove_pointer_t<FT_Face>, FtFaceDeleter> face;
 };
 
-// The whole file, refused above MAX_FONT_FILE_BYTES.
-Result<std::string> read_font_file(const std::string& path);
+// The whole file, mapped read-only; only a regular file of at most MAX_FONT_FILE_BYTES is
+// accepted, and opening never waits (a FIFO is refused, not waited on).
+Result<MappedFile> read_font_file(const std::string& path);
 
-// Parses font bytes (face 0) into a FontFace; only fonts with scalable outlines are accepted.
-Result<FontFace> parse_font(const std::string& bytes);
+// Parses the file's bytes (face 0) into a FontFace, which keeps them; only fonts with scalable
+// outlines are accepted.
+Result<FontFace> parse_font(MappedFile bytes);
 
 // The font setting, else fc-match's answer, else the first readable fallback; announced with
 // "wireGauge: using font <path>" unless quiet, then parsed.

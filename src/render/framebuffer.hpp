@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "config/settings.hpp"
@@ -20,3 +21,14 @@ void clear(Framebuffer& framebuffer);
 
 // Writes colour * intensity at (x, y); outside the image nothing happens.
 void put_pixel(Framebuffer& framebuffer, int x, int y, Rgb color, float intensity);
+
+// The pixels put_pixel writes for one row of glyph coverage starting at (x, y): for each
+// non-zero byte v the colour with intensity v / 255, zero bytes leaving the pixel as it was.
+// The same bytes as put_pixel, computed in integers and clipped once per row.
+void put_coverage_row(Framebuffer& framebuffer, std::int64_t x, std::int64_t y,
+                      std::span<const std::uint8_t> coverage, Rgb color);
+
+// The colour exactly (put_pixel with intensity 1.0) on columns first to last of row y, or on
+// rows first to last of column x, both inclusive; what lies outside the image is left out.
+void fill_row(Framebuffer& framebuffer, int y, int first, int last, Rgb color);
+void fill_column(Framebuffer& framebuffer, int x, int first, int last, Rgb color);

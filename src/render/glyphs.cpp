@@ -1,9 +1,12 @@
 // Glyph queries on the FreeType face; every FreeType call is checked here.
 #include "render/glyphs.hpp"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include FT_ADVANCES_H
+#include FT_OUTLINE_H
 
 namespace {
 
@@ -14,29 +17,19 @@ constexpr float MAX_PIXEL_SIZE = 65535.0f;
 // ems of their origin, so anything larger is refused instead of allocated and drawn per frame.
 constexpr float MAX_GLYPH_EMS = 8.0f;
 
-bool set_pixel_size(FT_Face face, float px) {
-    if (!(px > 0.0f && px <= MAX_PIXEL_SIZE))
-        return false;
-    // 26.6 fixed point at 72 dpi: one point is one pixel, and 13.5 stays 13.5.
-    const auto size = static_cast<FT_F26Dot6>(std::lround(px * 64.0f));
-    return FT_Set_Char_Size(face, 0, size, 72, 72) == 0;
+// Whole pixels below and above a 26.6 fixed-point coordinate (>> rounds towards minus
+// infinity for negative values too).
+FT_Pos floor_pixels(FT_Pos value) {
+    return value >> 6;
+}
+FT_Pos ceil_pixels(FT_Pos value) {
+    return (value + 63) >> 6;
 }
 
-bool plausible_size(std::uint32_t width, std::uint32_t height, float px) {
+bool plausible_size(FT_Pos width, FT_Pos height, float px) {
     const float limit = MAX_GLYPH_EMS * px + 2.0f;
-    return static_cast<float>(width) <= limit && static_cast<float>(height) <= limit;
-}
-
-// Loads the hinted outline; FreeType then presets the slot's bitmap box to what rendering
-// will produce.
-FT_GlyphSlot load_glyph(const FontFace& font, FT_UInt glyph, float px) {
-    FT_Face face = font.face.get();
-    if (!set_pixel_size(face, px) || FT_Load_Glyph(face, glyph, GLYPH_LOAD_FLAGS) != 0)
-        return nullptr;
-    FT_GlyphSlot slot = face->glyph;
-    if (!plausible_size(slot->bitmap.width, slot->bitmap.rows, px))
-        return nullptr;
-    return slot;
+    return width >= 0 && height >= 0 && static_cast<float>(width) <= limit &&
+           static_cast<float>(height) <= limit;
 }
 
 } // namespace
@@ -60,21 +53,55 @@ float advance_units(const FontFace& font, FT_UInt glyph) {
     return static_cast<float>(advance);
 }
 
-std::optional<GlyphBox> glyph_box(const FontFace& font, FT_UInt glyph, float px) {
-    const FT_GlyphSlot slot = load_glyph(font, glyph, px);
-    if (slot == nullptr)
-        return std::nullopt;
-    return GlyphBox{slot->bitmap_left, slot->bitmap_top, slot->bitmap.width, slot->bitmap.rows};
+bool set_glyph_size(const FontFace& font, float px) {
+    if (!(px > 0.0f && px <= MAX_PIXEL_SIZE))
+        return false;
+    // 26.6 fixed point at 72 dpi: one point is one pixel, and 13.5 stays 13.5.
+    const auto size = static_cast<FT_F26Dot6>(std::lround(px * 64.0f));
+    return FT_Set_Char_Size(font.face.get(), 0, size, 72, 72) == 0;
 }
 
-std::optional<GlyphBitmap> render_glyph(const FontFace& font, FT_UInt glyph, float px) {
-    const FT_GlyphSlot slot = load_glyph(font, glyph, px);
-    if (slot == nullptr || FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+std::optional<GlyphBox> load_glyph(const FontFace& font, FT_UInt glyph) {
+    FT_Face face = font.face.get();
+    if (FT_Load_Glyph(face, glyph, GLYPH_LOAD_FLAGS) != 0)
         return std::nullopt;
-    const FT_Bitmap& bitmap = slot->bitmap;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.num_grays != 256 || bitmap.pitch < 0 ||
-        static_cast<unsigned>(bitmap.pitch) < bitmap.width)
+    const FT_GlyphSlot slot = face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
         return std::nullopt;
-    return GlyphBitmap{bitmap.width, bitmap.rows, static_cast<std::uint32_t>(bitmap.pitch),
-                       bitmap.buffer};
+    // The control box of the unhinted outline, snapped outwards: the box FreeType's own
+    // renderer would give the bitmap, worked out here so that placement does not depend on it.
+    FT_BBox bounds;
+    FT_Outline_Get_CBox(&slot->outline, &bounds);
+    const FT_Pos left = floor_pixels(bounds.xMin);
+    const FT_Pos top = ceil_pixels(bounds.yMax);
+    const FT_Pos width = ceil_pixels(bounds.xMax) - left;
+    const FT_Pos height = top - floor_pixels(bounds.yMin);
+    const float px = static_cast<float>(face->size->metrics.x_ppem);
+    if (!plausible_size(width, height, std::max(px, 1.0f)))
+        return std::nullopt;
+    return GlyphBox{static_cast<int>(left), static_cast<int>(top),
+                    static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+}
+
+bool rasterize_glyph(const FontFace& font, const GlyphBox& box, std::span<std::uint8_t> coverage) {
+    if (box.width == 0 || box.height == 0)
+        return true;
+    if (coverage.size() != std::size_t{box.width} * box.height || box.width > INT_MAX)
+        return false;
+    FT_Bitmap target{};
+    target.rows = box.height;
+    target.width = box.width;
+    target.pitch = static_cast<int>(box.width);
+    target.buffer = coverage.data();
+    target.pixel_mode = FT_PIXEL_MODE_GRAY;
+    target.num_grays = 256;
+    // The bitmap's bottom-left corner is the box's: move the outline there for the
+    // rasterizer, and back, so the slot keeps the glyph as loaded.
+    FT_Outline* outline = &font.face->glyph->outline;
+    const FT_Pos dx = -FT_Pos{box.left} * 64;
+    const FT_Pos dy = -(FT_Pos{box.top} - FT_Pos{box.height}) * 64;
+    FT_Outline_Translate(outline, dx, dy);
+    const FT_Error error = FT_Outline_Get_Bitmap(font.library.get(), outline, &target);
+    FT_Outline_Translate(outline, -dx, -dy);
+    return error == 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -20,14 +21,30 @@ struct GlyphPlacement {
     std::uint32_t height = 0;
 };
 
-// One placement per character of the UTF-8 text, with the line's top edge at y and the pen
-// starting at x. No kerning, shaping or wrapping.
-std::vector<GlyphPlacement> layout_line(const FontFace& font, std::string_view text, float px,
-                                        float x, float y);
+// A laid-out line with the coverage of its glyphs. Each glyph is loaded and rendered once, as
+// the line is laid out, and its coverage kept here until the line is drawn; a line lives for
+// one text operation only, so no glyph outlives the frame that drew it.
+struct LaidOutLine {
+    explicit LaidOutLine(std::pmr::memory_resource* memory)
+        : placements(memory), coverage(memory) {}
 
-// Draws the covered pixels of every glyph in order, the colour scaled by the coverage.
+    std::pmr::vector<GlyphPlacement> placements; // one per character, in line order
+    // width * height bytes for each placement in turn, row by row, top row first.
+    std::pmr::vector<std::uint8_t> coverage;
+};
+
+// One placement per character of the UTF-8 text, with the line's top edge at y and the pen
+// starting at x. No kerning, shaping or wrapping. The line's storage comes from `memory`.
+LaidOutLine layout_line(const FontFace& font, std::string_view text, float px, float x, float y,
+                        std::pmr::memory_resource* memory = std::pmr::get_default_resource());
+
+// Draws the covered pixels of every glyph in order, the colour scaled by the coverage; each
+// glyph is rendered here, at its placement's size.
 void draw_glyphs(Framebuffer& framebuffer, const FontFace& font,
                  std::span<const GlyphPlacement> placements, Rgb color);
+
+// The same for a laid-out line, from the coverage its layout kept.
+void draw_line(Framebuffer& framebuffer, const LaidOutLine& line, Rgb color);
 
 void draw_text(Framebuffer& framebuffer, const FontFace& font, std::string_view text, float px,
                float x, float y, Rgb color);

@@ -111,8 +111,6 @@ Result<TempFile> create_temp_file(const std::string& target) {
     return Error::os(EEXIST, "cannot create a new file next to " + target);
 }
 
-namespace {
-
 Result<void> write_all(int fd, std::string_view bytes, const std::string& path) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -126,6 +124,8 @@ Result<void> write_all(int fd, std::string_view bytes, const std::string& path) 
     }
     return {};
 }
+
+namespace {
 
 // Truncates and writes the file itself, so that its inode, and with it every other name, its
 // owner and its mode, stays. A file cut short by a full disk is the price; only a regular file

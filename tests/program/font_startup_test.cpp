@@ -1,6 +1,8 @@
 // Start-up with a font that cannot be used: the messages and the status a user sees.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -12,6 +14,9 @@ TEST(FontStartup, AnUnusableFontSettingEndsStartUpBeforeTheXServer) {
     const std::string missing = home / "missing.ttf";
     const std::string big = home / "big.ttf";
     write_file(big, std::string(10485761, 'x'));
+    // A FIFO that nobody writes to: opening it for reading the usual way would wait forever.
+    const std::string fifo = home / "fifo.ttf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         std::vector<std::string> args;
         std::string err;
@@ -26,6 +31,9 @@ TEST(FontStartup, AnUnusableFontSettingEndsStartUpBeforeTheXServer) {
         {{"--font", big, "--quiet"},
          "Error: \"Cannot read font '" + big +
              "': Font file too large (10485761 bytes, max 10485760 bytes)\"\n"},
+        {{"--font", fifo},
+         "wireGauge: interface lo\nError: \"Cannot read font '" + fifo +
+             "': not a regular file\"\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"--interface", "lo"};

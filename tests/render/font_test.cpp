@@ -22,19 +22,29 @@ TEST(ReadFontFile, AcceptsUpToTheLimitAndNamesTheSizeAbove) {
     TempDir dir;
     write_file(dir / "limit.ttf", std::string(MAX_FONT_FILE_BYTES, 'x'));
     write_file(dir / "over.ttf", std::string(MAX_FONT_FILE_BYTES + 1, 'x'));
-    const Result<std::string> limit = read_font_file(dir / "limit.ttf");
+    const Result<MappedFile> limit = read_font_file(dir / "limit.ttf");
     ASSERT_TRUE(limit);
     EXPECT_EQ(limit.value().size(), MAX_FONT_FILE_BYTES);
-    const Result<std::string> over = read_font_file(dir / "over.ttf");
+    EXPECT_EQ(limit.value().data()[MAX_FONT_FILE_BYTES - 1], 'x');
+    const Result<MappedFile> over = read_font_file(dir / "over.ttf");
     ASSERT_FALSE(over);
     EXPECT_EQ(error_text(over.error()), "Font file too large (10485761 bytes, max 10485760 bytes)");
 }
 
-TEST(ReadFontFile, AnEndlessDeviceIsRefusedWithoutReadingItAll) {
-    // /dev/zero reports size 0 and never ends.
-    const Result<std::string> endless = read_font_file("/dev/zero");
-    ASSERT_FALSE(endless);
-    EXPECT_EQ(error_text(endless.error()), "Font file too large (more than 10485760 bytes)");
+// A FIFO would block the open until a writer came, and /dev/zero claims size 0 but never ends:
+// only a regular file is read, and the open itself never waits.
+TEST(ReadFontFile, OnlyARegularFileIsRead) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo.ttf").c_str(), 0600), 0);
+    for (const std::string& path : {dir / "fifo.ttf", std::string("/dev/zero")}) {
+        const Result<MappedFile> bytes = read_font_file(path);
+        ASSERT_FALSE(bytes) << path;
+        EXPECT_EQ(error_text(bytes.error()), "not a regular file") << path;
+    }
+    write_file(dir / "empty.ttf", "");
+    const Result<MappedFile> empty = read_font_file(dir / "empty.ttf");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty.value().size(), 0u);
 }
 
 TEST(ReadFontFile, ReportsSystemErrors) {
@@ -50,7 +60,7 @@ TEST(ReadFontFile, ReportsSystemErrors) {
         {std::string("a\0b", 3), "file name contained an unexpected NUL byte"},
     };
     for (const Case& c : cases) {
-        const Result<std::string> bytes = read_font_file(c.path);
+        const Result<MappedFile> bytes = read_font_file(c.path);
         ASSERT_FALSE(bytes) << c.path;
         EXPECT_EQ(error_text(bytes.error()), c.message) << c.path;
     }
@@ -151,12 +161,22 @@ TEST(LoadFont, NothingFoundNamesTheWayOut) {
     EXPECT_EQ(message_of(font), "No font found. Install a monospace font or use --font <path>");
 }
 
+// The bytes written to a file and parsed from there, as the program reads its fonts.
+Result<FontFace> parse_bytes(const std::string& bytes) {
+    TempDir dir;
+    write_file(dir / "font.ttf", bytes);
+    Result<MappedFile> file = read_font_file(dir / "font.ttf");
+    if (!file)
+        return file.error();
+    return parse_font(std::move(file).value());
+}
+
 TEST(ParseFont, RefusesWhatIsNotAFont) {
     const std::string dejavu = read_file(test_font_path());
     const std::string inputs[] = {"", "plain text", std::string(4096, '\0'),
                                   dejavu.substr(0, dejavu.size() / 3)};
     for (const std::string& bytes : inputs) {
-        const Result<FontFace> font = parse_font(bytes);
+        const Result<FontFace> font = parse_bytes(bytes);
         ASSERT_FALSE(font) << bytes.size() << " bytes";
         const std::string message = error_text(font.error());
         EXPECT_EQ(message.rfind("Failed to parse font: ", 0), 0u) << message;
@@ -171,7 +191,7 @@ TEST(ParseFont, ADamagedFontThatParsesDrawsSafely) {
     std::string scrambled = read_file(test_font_path());
     for (std::size_t i = 4096; i < scrambled.size(); i += 61)
         scrambled[i] = static_cast<char>(~scrambled[i]);
-    const Result<FontFace> font = parse_font(scrambled);
+    const Result<FontFace> font = parse_bytes(scrambled);
     ASSERT_TRUE(font);
     Framebuffer framebuffer = Framebuffer::create(64, 64, true);
     for (float px : {9.0f, 13.5f, 18.0f})

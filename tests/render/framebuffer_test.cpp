@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -111,6 +113,75 @@ TEST(PutPixel, IntensityIsClampedAndReplacesThePixel) {
         EXPECT_EQ(pixel_at(framebuffer, 0, 0),
                   (std::array<std::uint8_t, 4>{c.expected, c.expected, c.expected, 0}))
             << "intensity " << c.intensity;
+    }
+}
+
+// The glyph path's integer arithmetic must write exactly what put_pixel writes: every coverage
+// value against every channel value, in both byte orders, over a background that is not black.
+TEST(PutCoverageRow, WritesWhatPutPixelWritesForEveryCoverage) {
+    std::vector<std::uint8_t> coverage(256);
+    for (int v = 0; v < 256; ++v)
+        coverage[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v);
+    for (bool lsb_first : {true, false}) {
+        for (int channel = 0; channel < 256; ++channel) {
+            const auto c = static_cast<std::uint8_t>(channel);
+            const Rgb color{c, static_cast<std::uint8_t>(255 - c),
+                            static_cast<std::uint8_t>(c / 3)};
+            Framebuffer fast = Framebuffer::create(256, 1, lsb_first);
+            std::fill(fast.pixels.begin(), fast.pixels.end(), std::uint8_t{77});
+            Framebuffer plain = fast;
+            put_coverage_row(fast, 0, 0, coverage, color);
+            for (int v = 1; v < 256; ++v)
+                put_pixel(plain, v, 0, color, static_cast<float>(v) / 255.0f);
+            ASSERT_TRUE(fast.pixels == plain.pixels) << "channel " << channel;
+        }
+    }
+}
+
+TEST(PutCoverageRow, IsClippedToTheImage) {
+    const std::vector<std::uint8_t> coverage(10, 255);
+    const Rgb white{255, 255, 255};
+    struct Case {
+        std::int64_t x, y;
+    };
+    const Case cases[] = {{-3, 0}, {2, 1},   {-20, 2}, {4, 3},         {0, -1},
+                          {0, 4},  {-10, 0}, {6, 1},   {INT32_MIN, 2}, {INT32_MAX, 0}};
+    for (const Case& c : cases) {
+        Framebuffer fast = Framebuffer::create(6, 4, true);
+        Framebuffer plain = fast;
+        put_coverage_row(fast, c.x, c.y, coverage, white);
+        for (std::int64_t i = 0; i < 10; ++i) {
+            const std::int64_t x = c.x + i;
+            if (x >= INT32_MIN && x <= INT32_MAX && c.y >= INT32_MIN && c.y <= INT32_MAX)
+                put_pixel(plain, static_cast<int>(x), static_cast<int>(c.y), white, 1.0f);
+        }
+        EXPECT_TRUE(fast.pixels == plain.pixels) << c.x << ", " << c.y;
+    }
+}
+
+TEST(FillRowAndColumn, WriteTheColourExactlyAndClip) {
+    const Rgb color{12, 200, 99};
+    struct Case {
+        int at, first, last;
+    };
+    const Case cases[] = {{0, 0, 4}, {2, -3, 9}, {4, 3, 1}, {-1, 0, 4}, {5, 0, 4}, {3, 2, 2}};
+    for (bool lsb_first : {true, false}) {
+        for (const Case& c : cases) {
+            Framebuffer rows = Framebuffer::create(5, 5, lsb_first);
+            Framebuffer columns = rows;
+            Framebuffer plain_rows = rows;
+            Framebuffer plain_columns = rows;
+            fill_row(rows, c.at, c.first, c.last, color);
+            fill_column(columns, c.at, c.first, c.last, color);
+            for (int i = c.first; i <= c.last; ++i) {
+                put_pixel(plain_rows, i, c.at, color, 1.0f);
+                put_pixel(plain_columns, c.at, i, color, 1.0f);
+            }
+            EXPECT_TRUE(rows.pixels == plain_rows.pixels)
+                << c.at << " " << c.first << " " << c.last;
+            EXPECT_TRUE(columns.pixels == plain_columns.pixels)
+                << c.at << " " << c.first << " " << c.last;
+        }
     }
 }
 

@@ -9,11 +9,11 @@
 
 // The test font, parsed once per call; a missing font fails the test loudly.
 inline FontFace load_dejavu_mono() {
-    Result<std::string> bytes = read_font_file(test_font_path());
+    Result<MappedFile> bytes = read_font_file(test_font_path());
     if (!bytes)
         throw std::runtime_error("DejaVu Sans Mono is missing (fonts-dejavu-core): " +
                                  error_text(bytes.error()));
-    Result<FontFace> font = parse_font(bytes.value());
+    Result<FontFace> font = parse_font(std::move(bytes).value());
     if (!font)
         throw std::runtime_error(error_text(font.error()));
     return std::move(font).value();

@@ -18,7 +18,8 @@ namespace {
 constexpr Rgb GREEN{0, 255, 0};
 
 // The font opened a second time, straight through FreeType, to work out where the layout rules
-// put each glyph: from the hinted outline's bounds, the advance in font units and the ascender.
+// put each glyph: from the bounds of the unhinted outline at the exact size, the advance in
+// font units and the ascender.
 class ReferenceFont {
   public:
     ReferenceFont() {
@@ -43,7 +44,7 @@ class ReferenceFont {
         for (std::size_t pos = 0; pos < text.size();) {
             const char32_t code_point = next_code_point(text, pos);
             const FT_UInt glyph = FT_Get_Char_Index(face_, code_point);
-            EXPECT_EQ(FT_Load_Glyph(face_, glyph, GLYPH_LOAD_FLAGS), 0);
+            EXPECT_EQ(FT_Load_Glyph(face_, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
             FT_BBox box;
             FT_Outline_Get_CBox(&face_->glyph->outline, &box);
             const float xmin = static_cast<float>(box.xMin) / 64.0f;
@@ -113,8 +114,8 @@ class TextDrawing : public testing::Test {
     }
 };
 
-void expect_same_placements(const std::vector<GlyphPlacement>& actual,
-                            const std::vector<GlyphPlacement>& expected) {
+void expect_same_placements(std::span<const GlyphPlacement> actual,
+                            std::span<const GlyphPlacement> expected) {
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i) {
         SCOPED_TRACE(testing::Message() << "glyph " << i);
@@ -127,22 +128,66 @@ void expect_same_placements(const std::vector<GlyphPlacement>& actual,
     }
 }
 
-TEST_F(TextDrawing, PlacementFollowsTheFontsMetricsAtEverySize) {
+const std::string_view LINES[] = {
+    "NET enp0s3 wlan0 eth1 lo",   "DN 1023K UP 12M 0B 4.5G 99.9K",
+    "abcdefghijklmnopqrstuvwxyz", "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+    "0123456789 .,:;-_|/()[]{}",  "gjpqy|\xC3\xA9\xC3\x9F\xE2\x82\xAC"};
+
+// Every glyph goes where the unhinted outline's bounds put it, at the dock's sizes and at others
+// whose outlines fall on fractional pixels.
+TEST_F(TextDrawing, PlacementFollowsTheOutlineAtEverySize) {
     struct Case {
         float px, x, y;
     };
-    const Case cases[] = {
-        {9.0f, 5.0f, 3.0f}, {13.5f, 7.5f, 4.5f}, {18.0f, 10.0f, 6.0f}, {13.5f, -3.25f, 51.0f}};
+    const Case cases[] = {{9.0f, 5.0f, 3.0f},     {13.5f, 7.5f, 4.5f}, {18.0f, 10.0f, 6.0f},
+                          {13.5f, -3.25f, 51.0f}, {10.5f, 0.0f, 0.0f}, {27.0f, 1.5f, 2.25f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "px " << c.px);
-        for (std::string_view line : {"NET enp0s3", "DN 1023K", "UP 12M 0B", "gjpqy|\xC3\xA9"})
-            expect_same_placements(layout_line(font, line, c.px, c.x, c.y),
+        for (std::string_view line : LINES)
+            expect_same_placements(layout_line(font, line, c.px, c.x, c.y).placements,
                                    reference.layout(line, c.px, c.x, c.y));
     }
 }
 
-// The drawn ink of straight-edged glyphs fills their bitmap box exactly, so it shows where the
-// bitmap went: at the placement, truncated towards zero.
+// A glyph's coverage is what FreeType's own renderer makes of the outline: the same box from
+// the same corner, the same bytes; and the coverage a line keeps from its layout is what
+// rendering its glyphs again gives.
+TEST_F(TextDrawing, CoverageIsTheRenderersOwn) {
+    for (float px : {9.0f, 13.5f, 18.0f}) {
+        for (std::string_view text : LINES) {
+            SCOPED_TRACE(testing::Message() << "px " << px << " " << text);
+            const LaidOutLine line = layout_line(font, text, px, 3.0f, 2.0f);
+            ASSERT_TRUE(set_glyph_size(font, px));
+            for (const GlyphPlacement& p : line.placements) {
+                const std::optional<GlyphBox> box = load_glyph(font, p.glyph);
+                ASSERT_TRUE(box);
+                EXPECT_EQ(box->width, p.width);
+                EXPECT_EQ(box->height, p.height);
+                std::vector<std::uint8_t> coverage(std::size_t{box->width} * box->height);
+                ASSERT_TRUE(rasterize_glyph(font, *box, coverage));
+                if (p.width == 0)
+                    continue;
+                const FT_GlyphSlot slot = font.face->glyph;
+                ASSERT_EQ(FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL), 0);
+                EXPECT_EQ(slot->bitmap_left, box->left);
+                EXPECT_EQ(slot->bitmap_top, box->top);
+                ASSERT_EQ(slot->bitmap.width, box->width);
+                ASSERT_EQ(slot->bitmap.rows, box->height);
+                for (std::uint32_t r = 0; r < box->height; ++r)
+                    ASSERT_TRUE(std::equal(coverage.begin() + r * box->width,
+                                           coverage.begin() + (r + 1) * box->width,
+                                           slot->bitmap.buffer + r * slot->bitmap.pitch))
+                        << "glyph " << p.glyph << " row " << r;
+            }
+            Framebuffer kept = Framebuffer::create(256, 64, true);
+            Framebuffer rendered = Framebuffer::create(256, 64, true);
+            draw_line(kept, line, GREEN);
+            draw_glyphs(rendered, font, line.placements, GREEN);
+            EXPECT_TRUE(kept.pixels == rendered.pixels);
+        }
+    }
+}
+
 TEST_F(TextDrawing, InkLandsAtThePlacement) {
     for (float px : {9.0f, 13.5f, 18.0f}) {
         for (std::string_view glyph : {"H", "E", "L"}) {
@@ -162,13 +207,15 @@ TEST_F(TextDrawing, FractionalSizesAreDrawnAtThatSize) {
     const Framebuffer between = text("NET 1023K", 13.5f, 2.0f, 2.0f);
     EXPECT_FALSE(between.pixels == text("NET 1023K", 13.0f, 2.0f, 2.0f).pixels);
     EXPECT_FALSE(between.pixels == text("NET 1023K", 14.0f, 2.0f, 2.0f).pixels);
-    const std::vector<GlyphPlacement> zeros = layout_line(font, "00", 13.5f, 0.0f, 0.0f);
-    EXPECT_EQ(zeros[1].x - zeros[0].x, std::ceil(1233.0f * 13.5f / 2048.0f)); // 9, not 8
+    const LaidOutLine zeros = layout_line(font, "00", 13.5f, 0.0f, 0.0f);
+    EXPECT_EQ(zeros.placements[1].x - zeros.placements[0].x,
+              std::ceil(1233.0f * 13.5f / 2048.0f)); // 9, not 8
 }
 
 TEST_F(TextDrawing, MissingCharactersShowTheMissingGlyph) {
     const std::string line = "\xE4\xB8\x80H"; // U+4E00, which DejaVu Sans Mono lacks
-    const std::vector<GlyphPlacement> placements = layout_line(font, line, 18.0f, 4.0f, 4.0f);
+    const std::pmr::vector<GlyphPlacement> placements =
+        layout_line(font, line, 18.0f, 4.0f, 4.0f).placements;
     ASSERT_EQ(placements.size(), 2u);
     EXPECT_EQ(placements[0].glyph, 0u);
     EXPECT_GT(placements[0].width * placements[0].height, 0u);
@@ -187,7 +234,8 @@ TEST_F(TextDrawing, ControlCharactersTakeNoRoomAndDrawNothing) {
                                   "12"}) {
         EXPECT_TRUE(text(line, 18.0f, 4.0f, 4.0f).pixels == plain.pixels);
     }
-    const std::vector<GlyphPlacement> placements = layout_line(font, "D\tN", 18.0f, 4.0f, 4.0f);
+    const std::pmr::vector<GlyphPlacement> placements =
+        layout_line(font, "D\tN", 18.0f, 4.0f, 4.0f).placements;
     ASSERT_EQ(placements.size(), 3u);
     EXPECT_EQ(placements[1].width, 0u);
     EXPECT_EQ(placements[1].height, 0u);
@@ -196,7 +244,7 @@ TEST_F(TextDrawing, ControlCharactersTakeNoRoomAndDrawNothing) {
 
 TEST_F(TextDrawing, NothingToDrawLeavesTheImageBlack) {
     const Framebuffer black = Framebuffer::create(128, 128, true);
-    EXPECT_TRUE(layout_line(font, "", 18.0f, 0.0f, 0.0f).empty());
+    EXPECT_TRUE(layout_line(font, "", 18.0f, 0.0f, 0.0f).placements.empty());
     EXPECT_TRUE(text("", 18.0f, 4.0f, 4.0f).pixels == black.pixels);
     EXPECT_TRUE(text_right("", 18.0f, 100.0f, 4.0f).pixels == black.pixels);
     EXPECT_TRUE(text("   ", 18.0f, 4.0f, 4.0f).pixels == black.pixels);
@@ -250,16 +298,21 @@ TEST_F(TextDrawing, OnlyCoveredPixelsAreWritten) {
     std::fill(framebuffer.pixels.begin(), framebuffer.pixels.end(), std::uint8_t{77});
     const Framebuffer before = framebuffer;
     draw_glyphs(framebuffer, font, std::span(&o, 1), {255, 100, 10});
-    const std::optional<GlyphBitmap> bitmap = render_glyph(font, o.glyph, 18.0f);
-    ASSERT_TRUE(bitmap);
+    ASSERT_TRUE(set_glyph_size(font, 18.0f));
+    const std::optional<GlyphBox> box = load_glyph(font, o.glyph);
+    ASSERT_TRUE(box);
+    std::vector<std::uint8_t> coverage(std::size_t{box->width} * box->height);
+    ASSERT_TRUE(rasterize_glyph(font, *box, coverage));
     int zero_coverage_inside = 0;
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
             const int c = x - static_cast<int>(o.x);
             const int r = y - static_cast<int>(o.y);
-            const bool inside = c >= 0 && r >= 0 && c < static_cast<int>(bitmap->width) &&
-                                r < static_cast<int>(bitmap->height);
-            const int v = inside ? bitmap->rows[r * bitmap->pitch + c] : 0;
+            const bool inside = c >= 0 && r >= 0 && c < static_cast<int>(box->width) &&
+                                r < static_cast<int>(box->height);
+            const int v = inside ? coverage[static_cast<std::size_t>(r) * box->width +
+                                            static_cast<std::size_t>(c)]
+                                 : 0;
             zero_coverage_inside += inside && v == 0;
             const Rgb expected = v == 0 ? pixel_color(before, x, y)
                                         : Rgb{static_cast<std::uint8_t>(255 * v / 255),
