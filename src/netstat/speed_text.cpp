@@ -16,15 +16,15 @@ std::string fixed(double value, int decimals, char unit) {
 
 } // namespace
 
-std::string format_speed(double x) {
+std::string format_speed(double bytes_per_second) {
     // Also true for NaN: a speed that is not a number shows as nothing at all.
-    if (!(x >= 0.5))
+    if (!(bytes_per_second >= 0.5))
         return "0";
-    if (x < 1024.0)
-        return std::to_string(static_cast<unsigned>(x)) + "B";
+    if (bytes_per_second < 1024.0)
+        return std::to_string(static_cast<unsigned>(bytes_per_second)) + "B";
 
     constexpr double STEP = 0x1p-10; // exact: one unit step is a power of two
-    double v = x * STEP;
+    double v = bytes_per_second * STEP;
     char unit = 'K';
     if (v >= 1024.0) {
         v *= STEP;

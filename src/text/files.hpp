@@ -82,7 +82,7 @@ Result<void> replace_file(const std::string& path, std::string_view bytes);
 // name that is no link (or does not exist yet). Refuses a link that the kernel's protected-
 // symlinks rule would not follow: one planted by another user in a world-writable sticky
 // directory such as /tmp, unless that user owns the directory.
-Result<std::string> follow_links(const std::string& path);
+Result<std::string> follow_links(const std::string& start);
 
 // Writes all of the bytes to the descriptor, going on after a partial write or an interrupt;
 // a failure names the path written to.

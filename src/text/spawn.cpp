@@ -57,6 +57,7 @@ Result<pid_t> spawn_program(const std::vector<std::string>& argv,
     // posix_spawnp takes non-const pointers for historical reasons; it does not write through
     // them.
     std::vector<char*> pointers;
+    pointers.reserve(argv.size() + 1);
     for (const std::string& arg : argv)
         pointers.push_back(const_cast<char*>(arg.c_str()));
     pointers.push_back(nullptr);
