@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -207,11 +206,7 @@ int soak(int seconds, const std::string& binary) {
 
     // Every command has finished once the dock has no running child left; a finished one the
     // dock failed to reap stays as a zombie.
-    eventually([&] {
-        const std::vector<pid_t> children = children_of_process(dock.pid);
-        return std::all_of(children.begin(), children.end(), is_zombie) &&
-               zombie_children(dock.pid) == 0;
-    }, 5s);
+    eventually([&] { return children_of_process(dock.pid).empty(); }, 5s);
     figures.zombies = zombie_children(dock.pid);
     figures.fds_end = open_descriptors(dock.pid);
     figures.rss_end_kb = resident_kb(dock.pid);
