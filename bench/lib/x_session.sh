@@ -1,9 +1,10 @@
+# shellcheck shell=bash
 # A private X session for the benchmarks: Xvfb on a display number it picks itself, optionally
 # with Fluxbox. Source it, call x_session_start, and call x_session_stop from the EXIT trap.
 #
 #   x_session_start WORKDIR [fluxbox]   sets X_DISPLAY (":N"), X_SERVER_PID and X_WM_PID
 
-X_DISPLAY= X_SERVER_PID= X_WM_PID=
+X_DISPLAY='' X_SERVER_PID='' X_WM_PID=''
 
 x_session_start() {
   local work=$1 number
@@ -25,6 +26,6 @@ x_session_start() {
 x_session_stop() {
   [[ -n "$X_WM_PID" ]] && kill "$X_WM_PID" 2>/dev/null
   [[ -n "$X_SERVER_PID" ]] && kill "$X_SERVER_PID" 2>/dev/null
-  X_WM_PID= X_SERVER_PID=
+  X_WM_PID='' X_SERVER_PID=''
   return 0
 }

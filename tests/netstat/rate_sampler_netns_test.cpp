@@ -3,6 +3,7 @@
 // anew while the sampling runs. Needs root and a kernel with network namespaces and veth.
 #include "netstat/rate_sampler.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -44,7 +45,9 @@ double seconds_of(const timespec& time) {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
 }
 
-double now_seconds() { return seconds_of(monotonic_now()); }
+double now_seconds() {
+    return seconds_of(monotonic_now());
+}
 
 ProgramResult ip(const std::vector<std::string>& args) {
     ProgramRun run;
@@ -67,7 +70,8 @@ struct NamespacePair {
             const std::string name = entry.path().filename().string();
             if (name.rfind(NAME_PREFIX, 0) != 0)
                 continue;
-            const std::string owner = name.substr(NAME_PREFIX.size(), name.find('-', NAME_PREFIX.size()) - NAME_PREFIX.size());
+            const std::string owner = name.substr(
+                NAME_PREFIX.size(), name.find('-', NAME_PREFIX.size()) - NAME_PREFIX.size());
             if (!std::filesystem::exists("/proc/" + owner))
                 ip({"netns", "del", name});
         }
@@ -80,8 +84,8 @@ struct NamespacePair {
     // The veth pair with its addresses, up; an empty text when it worked.
     std::string create_link() const {
         const std::vector<std::vector<std::string>> steps = {
-            {"-n", sender, "link", "add", sender_link, "type", "veth", "peer", "name", receiver_link,
-             "netns", receiver},
+            {"-n", sender, "link", "add", sender_link, "type", "veth", "peer", "name",
+             receiver_link, "netns", receiver},
             // No IPv6 link-local addresses: their neighbour discovery would be traffic of its own.
             {"-n", sender, "link", "set", sender_link, "addrgenmode", "none"},
             {"-n", receiver, "link", "set", receiver_link, "addrgenmode", "none"},
@@ -129,7 +133,8 @@ pid_t start_sampler(const NamespacePair& pair, const int (&control)[2], const in
     const int samples_fd = samples[1];
     enter_namespace(pair.receiver);
     // sysfs shows the interfaces of the namespace it was mounted in.
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         umount2("/sys", MNT_DETACH) != 0 || mount("sysfs", "/sys", "sysfs", 0, nullptr) != 0)
         _exit(3);
     RateSampler sampler = RateSampler::create(pair.receiver_link);
@@ -190,7 +195,9 @@ int exit_status(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-void pause_for(double seconds) { usleep(static_cast<useconds_t>(seconds * 1e6)); }
+void pause_for(double seconds) {
+    usleep(static_cast<useconds_t>(seconds * 1e6));
+}
 
 // Sum of rate times interval over the samples taken in (from, to]: the bytes the rates account
 // for.

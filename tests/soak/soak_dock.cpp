@@ -81,7 +81,8 @@ void send_exposes(xcb_connection_t* x, xcb_window_t window, int count) {
         expose.width = 8;
         expose.height = 8;
         expose.count = static_cast<std::uint16_t>(left % 3);
-        xcb_send_event(x, 0, window, XCB_EVENT_MASK_EXPOSURE, reinterpret_cast<const char*>(&expose));
+        xcb_send_event(x, 0, window, XCB_EVENT_MASK_EXPOSURE,
+                       reinterpret_cast<const char*>(&expose));
     }
     xcb_flush(x);
 }
@@ -90,8 +91,8 @@ void send_exposes(xcb_connection_t* x, xcb_window_t window, int count) {
 // each time.
 xcb_window_t create_cover(xcb_connection_t* x, xcb_window_t dock) {
     const xcb_window_t root = root_window(x);
-    auto* place = xcb_translate_coordinates_reply(
-        x, xcb_translate_coordinates(x, dock, root, 0, 0), nullptr);
+    auto* place =
+        xcb_translate_coordinates_reply(x, xcb_translate_coordinates(x, dock, root, 0, 0), nullptr);
     const std::int16_t left = place ? place->dst_x : 0;
     const std::int16_t top = place ? place->dst_y : 0;
     free(place);
@@ -114,8 +115,9 @@ void cover_and_uncover(xcb_connection_t* x, xcb_window_t cover, int times) {
 std::string config_text(const std::string& clicks_file, int round) {
     // Each rewrite changes the colour, so every reload has something to redraw.
     return "# rewritten by the soak, round " + std::to_string(round) + "\n" +
-           "color = " + std::to_string(round % 256) + ", 200, " + std::to_string(255 - round % 256) +
-           "\n" + "left_click = printf x >> '" + clicks_file + "'\n";
+           "color = " + std::to_string(round % 256) + ", 200, " +
+           std::to_string(255 - round % 256) + "\n" + "left_click = printf x >> '" + clicks_file +
+           "'\n";
 }
 
 struct Figures {
@@ -150,10 +152,12 @@ int soak(int seconds, const std::string& binary) {
     run.program = binary;
     // Freed memory goes back to the allocator at once: a quarantine of freed blocks would fill
     // for minutes and look like growth in the resident memory.
-    run.env["ASAN_OPTIONS"] = "detect_leaks=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
-                              ":log_path=" +
-                              (logs / "sanitizer");
-    run.env["UBSAN_OPTIONS"] = "halt_on_error=1:print_stacktrace=1:log_path=" + (logs / "sanitizer");
+    run.env["ASAN_OPTIONS"] =
+        "detect_leaks=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
+        ":log_path=" +
+        (logs / "sanitizer");
+    run.env["UBSAN_OPTIONS"] =
+        "halt_on_error=1:print_stacktrace=1:log_path=" + (logs / "sanitizer");
     SpawnedProgram dock(run);
     const xcb_window_t window = wait_for_dock_window(probe.get());
     if (window == XCB_NONE) {
@@ -217,9 +221,8 @@ int soak(int seconds, const std::string& binary) {
     std::string reports;
     for (const auto& entry : std::filesystem::directory_iterator(logs.path))
         reports += read_file(entry.path());
-    const std::size_t commands_run = std::filesystem::exists(clicks_file)
-                                         ? read_file(clicks_file).size()
-                                         : 0;
+    const std::size_t commands_run =
+        std::filesystem::exists(clicks_file) ? read_file(clicks_file).size() : 0;
     const std::size_t reloads = count_lines(dock.err, "wireGauge: config reloaded");
 
     std::cout << "soak: " << seconds << " s on display " << server.display() << ", "
@@ -240,8 +243,8 @@ int soak(int seconds, const std::string& binary) {
 
     std::vector<std::string> failures;
     if (!ran_through)
-        failures.push_back("the dock ended during the soak (status " + std::to_string(*dock.status) +
-                           ")");
+        failures.push_back("the dock ended during the soak (status " +
+                           std::to_string(*dock.status) + ")");
     if (status != 0)
         failures.push_back("the dock did not end with status 0 after WM_DELETE_WINDOW");
     if (!reports.empty())
