@@ -18,21 +18,17 @@ for tool in Xvfb strace; do
 done
 [[ -x "$binary" ]] || { echo "idle_dock: no binary at $binary (build first)" >&2; exit 1; }
 
+source bench/lib/x_session.sh
 work=$(mktemp -d)
-xvfb_pid= dock_pid=
+dock_pid=
 cleanup() {
   [[ -n "$dock_pid" ]] && kill "$dock_pid" 2>/dev/null || true
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  x_session_stop
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# Xvfb picks a free display and writes its number once it accepts connections.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 320x240x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-read -r -t 15 number <"$work/display" || { echo "idle_dock: Xvfb did not start" >&2; exit 1; }
+x_session_start "$work"
 
 font=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
 args=(--interface lo --quiet)
@@ -45,7 +41,7 @@ start_dock() {
   local home="$work/home$1"
   mkdir -p "$home/.config/wireGauge"
   printf '%s\n' "$2" >"$home/.config/wireGauge/config"
-  HOME="$home" DISPLAY=":$number" "$binary" "${args[@]}" </dev/null 2>"$home/stderr" &
+  HOME="$home" DISPLAY="$X_DISPLAY" "$binary" "${args[@]}" </dev/null 2>"$home/stderr" &
   dock_pid=$!
   sleep 2
   kill -0 "$dock_pid" 2>/dev/null || { echo "idle_dock: the dock did not start:" >&2; cat "$home/stderr" >&2; exit 1; }
@@ -65,7 +61,7 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$dock_pid/stat"; }
 start=$(cpu_ticks)
 sleep "$seconds"
 end=$(cpu_ticks)
-echo "idle dock, defaults (interval 2 s, size 96), ${seconds}s per measurement, Xvfb :$number"
+echo "idle dock, defaults (interval 2 s, size 96), ${seconds}s per measurement, Xvfb $X_DISPLAY"
 echo "  CPU time:        $(( (end - start) * 1000 * 60 / ticks / seconds )) ms per minute (clock tick $((1000 / ticks)) ms)"
 echo "  peak RSS:        $(awk '/^VmHWM/ { print $2, $3 }' "/proc/$dock_pid/status")"
 count_syscalls

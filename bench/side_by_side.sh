@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# wireGauge next to its peers and to the floor, all at once on one private X server with
+# Fluxbox: wireGauge with its defaults on lo, wmnet at its default (10 updates a second) and at
+# 2-second updates, wmnd at its default, and floor_dock, which has the dock's idle rhythm and
+# nothing else. Two phases: idle, then a steady trickle of loopback traffic.
+#
+#   bench/side_by_side.sh [SECONDS] [BINARY]    (defaults: 60 per phase, build/wireGauge)
+#
+# Per program and phase: CPU time per minute and wake-ups per second from /proc/PID/schedstat
+# (time on the CPU, and the number of times it was put on a CPU), private dirty memory
+# (smaps_rollup) and peak resident memory (VmHWM) at the end of the phase; the X server's CPU
+# time for all of them together. System calls per second are counted by perf (the
+# raw_syscalls:sys_enter tracepoint) in a second window of the same length right after the
+# first, so that counting costs nothing in the CPU figures. The table gives wireGauge's figures
+# as ratios to each of the others; the raw figures are kept in bench/results/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source bench/lib/x_session.sh
+
+seconds=${1:-60}
+binary=${2:-build/wireGauge}
+[[ "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "usage: bench/side_by_side.sh [SECONDS] [BINARY]" >&2; exit 2; }
+
+# The peers and the core X font ("fixed") that wmnet draws its label with; only this benchmark
+# needs them.
+missing=()
+for package in wmnet wmnd xfonts-base; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+  sudo=()
+  [[ $(id -u) -eq 0 ]] || sudo=(sudo)
+  echo "side_by_side: installing ${missing[*]}" >&2
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+fi
+for tool in Xvfb fluxbox perf; do
+  command -v "$tool" >/dev/null || { echo "side_by_side: $tool is missing (run scripts/setup; perf is in linux-perf)" >&2; exit 1; }
+done
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --parallel "$(nproc)" --target wireGauge floor_dock >/dev/null
+[[ -x "$binary" ]] || { echo "side_by_side: no binary at $binary" >&2; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+traffic_pid=
+cleanup() {
+  [[ -n "$traffic_pid" ]] && kill "$traffic_pid" 2>/dev/null
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  x_session_stop
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+x_session_start "$work" fluxbox
+
+# name and command line of each program; every one gets an empty HOME, so all run at their
+# defaults.
+names=(wireGauge floor wmnet wmnet-2s wmnd)
+commands=(
+  "$binary --interface lo"
+  "build/bench/floor_dock"
+  "wmnet -W lo -D devstats -w"
+  "wmnet -W lo -D devstats -w -d 2000000"
+  "wmnd -I lo"
+)
+for i in "${!names[@]}"; do
+  mkdir -p "$work/home-$i"
+  # shellcheck disable=SC2086 # the command lines are split on purpose
+  HOME="$work/home-$i" DISPLAY="$X_DISPLAY" ${commands[$i]} </dev/null >"$work/out-$i" 2>&1 &
+  pids+=($!)
+done
+sleep 5 # start-up is over: fonts read, windows mapped, the first frames drawn
+for i in "${!names[@]}"; do
+  kill -0 "${pids[$i]}" 2>/dev/null || {
+    echo "side_by_side: ${names[$i]} did not keep running:" >&2
+    cat "$work/out-$i" >&2
+    exit 1
+  }
+done
+
+mkdir -p bench/results
+raw="bench/results/side_by_side-$(date +%Y%m%d-%H%M%S).txt"
+{
+  echo "# side_by_side: $seconds s per phase on $X_DISPLAY, $(nproc) CPUs, $(uname -r), $(date -Iseconds)"
+  echo "# wireGauge $(git describe --always --dirty 2>/dev/null || echo unknown): $binary"
+  echo "# phase program metric value"
+} >"$raw"
+
+schedstat() { awk '{ print $1, $3 }' "/proc/$1/schedstat"; }
+field_kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/$3"; }
+
+# One phase: the quiet window (schedstat), then the counting window (perf).
+measure() {
+  local phase=$1 i cpu runs
+  local -a watched=("${pids[@]}" "$X_SERVER_PID") labels=("${names[@]}" Xvfb) start_cpu start_runs perf_pids
+  for i in "${!watched[@]}"; do
+    read -r "start_cpu[i]" "start_runs[i]" < <(schedstat "${watched[$i]}")
+  done
+  sleep "$seconds"
+  for i in "${!watched[@]}"; do
+    read -r cpu runs < <(schedstat "${watched[$i]}")
+    echo "$phase ${labels[$i]} cpu_ms_per_min $(awk -v d=$((cpu - start_cpu[i])) -v s="$seconds" 'BEGIN { printf "%.2f", d / 1e6 * 60 / s }')"
+    echo "$phase ${labels[$i]} wakeups_per_s $(awk -v d=$((runs - start_runs[i])) -v s="$seconds" 'BEGIN { printf "%.2f", d / s }')"
+    [[ ${labels[$i]} == Xvfb ]] && continue
+    echo "$phase ${labels[$i]} private_dirty_kb $(field_kb "${watched[$i]}" Private_Dirty smaps_rollup)"
+    echo "$phase ${labels[$i]} peak_rss_kb $(field_kb "${watched[$i]}" VmHWM status)"
+  done >>"$raw"
+  for i in "${!names[@]}"; do
+    perf stat -e raw_syscalls:sys_enter -x, -o "$work/perf-$i" -p "${pids[$i]}" -- sleep "$seconds" &
+    perf_pids+=($!)
+  done
+  wait "${perf_pids[@]}"
+  for i in "${!names[@]}"; do
+    local calls
+    calls=$(awk -F, '/raw_syscalls:sys_enter/ { print ($1 ~ /^[0-9]+$/) ? $1 : 0 }' "$work/perf-$i")
+    echo "$phase ${names[$i]} syscalls_per_s $(awk -v c="${calls:-0}" -v s="$seconds" 'BEGIN { printf "%.2f", c / s }')"
+  done >>"$raw"
+}
+
+echo "side_by_side: idle, ${seconds}s and ${seconds}s for the system calls" >&2
+measure idle
+
+# A trickle of loopback traffic from the shell's builtins alone: 1000 bytes every 100 ms.
+mkfifo "$work/never"
+(
+  exec 3<>"$work/never" 4>/dev/udp/127.0.0.1/9
+  payload=$(printf '%1000s' '')
+  while true; do
+    printf '%s' "$payload" >&4 2>/dev/null || true
+    read -r -t 0.1 -u 3 || true
+  done
+) &
+traffic_pid=$!
+echo "side_by_side: loopback traffic, ${seconds}s and ${seconds}s for the system calls" >&2
+measure traffic
+kill "$traffic_pid" 2>/dev/null
+traffic_pid=
+
+for i in "${!names[@]}"; do
+  kill -0 "${pids[$i]}" 2>/dev/null || { echo "side_by_side: ${names[$i]} ended during the run:" >&2; cat "$work/out-$i" >&2; exit 1; }
+done
+
+# The table: each metric of each phase, the programs' figures, then wireGauge's as ratios.
+awk -v names="${names[*]}" '
+  /^#/ { next }
+  { value[$1, $2, $3] = $4; if (!(($1, $3) in seen)) { seen[$1, $3] = 1; order[++rows] = $1 SUBSEP $3 } }
+  END {
+    n = split(names, program, " ")
+    printf "%-8s %-17s", "phase", "metric"
+    for (i = 1; i <= n; i++) printf " %10s", program[i]
+    for (i = 2; i <= n; i++) printf " %11s", "wG/" program[i]
+    printf " %10s\n", "Xvfb"
+    for (r = 1; r <= rows; r++) {
+      split(order[r], key, SUBSEP)
+      printf "%-8s %-17s", key[1], key[2]
+      for (i = 1; i <= n; i++) printf " %10s", value[key[1], program[i], key[2]]
+      base = value[key[1], program[1], key[2]]
+      for (i = 2; i <= n; i++) {
+        other = value[key[1], program[i], key[2]]
+        if (other > 0) printf " %11.2f", base / other; else printf " %11s", "-"
+      }
+      x = value[key[1], "Xvfb", key[2]]
+      printf " %10s\n", x == "" ? "" : x
+    }
+  }' "$raw"
+echo "raw figures: $raw"
