@@ -1,4 +1,5 @@
-// The annotated config file: its text, writing it safely, and the --write-config final step.
+// The annotated config file: its text, writing it, and the final step of --write-config and
+// --configure.
 #pragma once
 
 #include <optional>

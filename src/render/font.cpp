@@ -1,4 +1,4 @@
-// Reading the font file, parsing it with FreeType, and choosing which file to use.
+// Mapping the font file, parsing it with FreeType, and choosing which file to use.
 #include "render/font.hpp"
 
 #include <cerrno>
