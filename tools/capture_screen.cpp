@@ -65,7 +65,7 @@ std::uint8_t bits_per_pixel(const xcb_setup_t* setup, std::uint8_t depth) {
 }
 
 // The rectangle's pixels as the server holds them. Only the 32-bit layouts of depth 24 and 32
-// are read, the ones the dock itself draws in; the padding byte is cleared.
+// are read, the ones the dock itself draws in.
 std::optional<Framebuffer> get_image(xcb_connection_t* connection, const xcb_screen_t* screen,
                                      bool lsb_first, const Rectangle& area, std::string& error) {
     xcb_generic_error_t* failure = nullptr;
@@ -86,8 +86,6 @@ std::optional<Framebuffer> get_image(xcb_connection_t* connection, const xcb_scr
         return std::nullopt;
     }
     std::memcpy(image.pixels.data(), xcb_get_image_data(reply.get()), length);
-    for (std::size_t i = 0; i < image.pixels.size(); i += 4)
-        image.pixels[i + (lsb_first ? 3 : 0)] = 0;
     return image;
 }
 

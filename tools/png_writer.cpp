@@ -1,7 +1,6 @@
 // The PNG encoder: one filter per row chosen by the usual smallest-sum rule, then zlib.
 #include "png_writer.hpp"
 
-#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
@@ -26,19 +25,15 @@ void put_chunk(std::string& out, const char* type, const std::string& data) {
                                                   static_cast<uInt>(typed.size()))));
 }
 
-// One output row as red, green, blue bytes; the input pixels are 0x00RRGGBB in the image's
-// byte order.
+// One output row as red, green, blue bytes.
 std::string rgb_row(const Framebuffer& image, std::uint32_t scale, std::uint32_t y) {
     const std::uint32_t width = image.width * scale;
     std::string row(std::size_t{width} * BYTES_PER_PIXEL, '\0');
     for (std::uint32_t x = 0; x < width; ++x) {
-        const std::uint8_t* pixel =
-            &image.pixels[(std::size_t{y / scale} * image.width + x / scale) * 4];
-        const std::array<std::uint8_t, 3> rgb =
-            image.lsb_first ? std::array<std::uint8_t, 3>{pixel[2], pixel[1], pixel[0]}
-                            : std::array<std::uint8_t, 3>{pixel[1], pixel[2], pixel[3]};
-        for (std::size_t c = 0; c < BYTES_PER_PIXEL; ++c)
-            row[x * BYTES_PER_PIXEL + c] = static_cast<char>(rgb[c]);
+        const Rgb color = pixel_at(image, x / scale, y / scale);
+        row[x * BYTES_PER_PIXEL] = static_cast<char>(color.red);
+        row[x * BYTES_PER_PIXEL + 1] = static_cast<char>(color.green);
+        row[x * BYTES_PER_PIXEL + 2] = static_cast<char>(color.blue);
     }
     return row;
 }

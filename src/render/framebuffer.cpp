@@ -27,12 +27,19 @@ namespace {
 
 using PixelBytes = std::array<std::uint8_t, 4>;
 
-// The one place that knows the pixel layout: 0x00RRGGBB in the server's byte order.
+// The one place that knows the pixel layout: 0x00RRGGBB in the server's byte order, written
+// by pixel_bytes and read back by pixel_rgb.
 PixelBytes pixel_bytes(std::uint8_t red, std::uint8_t green, std::uint8_t blue, bool lsb_first) {
     return lsb_first ? PixelBytes{blue, green, red, 0} : PixelBytes{0, red, green, blue};
 }
 
-std::uint8_t* pixel_at(Framebuffer& framebuffer, std::uint32_t x, std::uint32_t y) {
+Rgb pixel_rgb(const std::uint8_t* pixel, bool lsb_first) {
+    return lsb_first ? Rgb{pixel[2], pixel[1], pixel[0]} : Rgb{pixel[1], pixel[2], pixel[3]};
+}
+
+// The first of the pixel's four bytes; writable when the image is.
+template <typename Image>
+auto* pixel_address(Image& framebuffer, std::uint32_t x, std::uint32_t y) {
     return framebuffer.pixels.data() + (std::size_t{y} * framebuffer.width + x) * 4;
 }
 
@@ -61,9 +68,13 @@ void put_pixel(Framebuffer& framebuffer, int x, int y, Rgb color, float intensit
     if (x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= framebuffer.width ||
         static_cast<std::uint32_t>(y) >= framebuffer.height)
         return;
-    store(pixel_at(framebuffer, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)),
+    store(pixel_address(framebuffer, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)),
           pixel_bytes(scale_channel(color.red, intensity), scale_channel(color.green, intensity),
                       scale_channel(color.blue, intensity), framebuffer.lsb_first));
+}
+
+Rgb pixel_at(const Framebuffer& framebuffer, std::uint32_t x, std::uint32_t y) {
+    return pixel_rgb(pixel_address(framebuffer, x, y), framebuffer.lsb_first);
 }
 
 void put_coverage_row(Framebuffer& framebuffer, std::int64_t x, std::int64_t y,
@@ -78,10 +89,10 @@ void put_coverage_row(Framebuffer& framebuffer, std::int64_t x, std::int64_t y,
         const std::uint8_t v = coverage[static_cast<std::size_t>(c)];
         if (v == 0)
             continue;
-        store(
-            pixel_at(framebuffer, static_cast<std::uint32_t>(x + c), static_cast<std::uint32_t>(y)),
-            pixel_bytes(cover_channel(color.red, v), cover_channel(color.green, v),
-                        cover_channel(color.blue, v), framebuffer.lsb_first));
+        store(pixel_address(framebuffer, static_cast<std::uint32_t>(x + c),
+                            static_cast<std::uint32_t>(y)),
+              pixel_bytes(cover_channel(color.red, v), cover_channel(color.green, v),
+                          cover_channel(color.blue, v), framebuffer.lsb_first));
     }
 }
 
@@ -92,7 +103,8 @@ void fill_row(Framebuffer& framebuffer, int y, int first, int last, Rgb color) {
     last = std::min<std::int64_t>(last, std::int64_t{framebuffer.width} - 1);
     const PixelBytes bytes = pixel_bytes(color.red, color.green, color.blue, framebuffer.lsb_first);
     for (int x = first; x <= last; ++x)
-        store(pixel_at(framebuffer, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)),
+        store(pixel_address(framebuffer, static_cast<std::uint32_t>(x),
+                            static_cast<std::uint32_t>(y)),
               bytes);
 }
 
@@ -103,6 +115,7 @@ void fill_column(Framebuffer& framebuffer, int x, int first, int last, Rgb color
     last = std::min<std::int64_t>(last, std::int64_t{framebuffer.height} - 1);
     const PixelBytes bytes = pixel_bytes(color.red, color.green, color.blue, framebuffer.lsb_first);
     for (int y = first; y <= last; ++y)
-        store(pixel_at(framebuffer, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)),
+        store(pixel_address(framebuffer, static_cast<std::uint32_t>(x),
+                            static_cast<std::uint32_t>(y)),
               bytes);
 }

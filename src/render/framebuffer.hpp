@@ -22,6 +22,10 @@ void clear(Framebuffer& framebuffer);
 // Writes colour * intensity at (x, y); outside the image nothing happens.
 void put_pixel(Framebuffer& framebuffer, int x, int y, Rgb color, float intensity);
 
+// The colour of pixel (x, y), which must lie inside the image. The padding byte is left out:
+// at depth 24 the server leaves it undefined.
+Rgb pixel_at(const Framebuffer& framebuffer, std::uint32_t x, std::uint32_t y);
+
 // The pixels put_pixel writes for one row of glyph coverage starting at (x, y): for each
 // non-zero byte v the colour with intensity v / 255, zero bytes leaving the pixel as it was.
 // The same bytes as put_pixel, computed in integers and clipped once per row.

@@ -160,11 +160,11 @@ TEST_F(EventLoopTest, ManyClicksLeaveNoZombie) {
 }
 
 // Counts the pixels of exactly this colour in a depth-24 screenshot (LSBFirst: B, G, R, pad).
-std::size_t pixels_of(const std::vector<std::uint8_t>& image, Rgb colour) {
+std::size_t pixels_of(const Framebuffer& image, Rgb colour) {
     std::size_t count = 0;
-    for (std::size_t i = 0; i + 3 < image.size(); i += 4)
-        count +=
-            image[i] == colour.blue && image[i + 1] == colour.green && image[i + 2] == colour.red;
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x)
+            count += pixel_at(image, x, y) == colour;
     return count;
 }
 

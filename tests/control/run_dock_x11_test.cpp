@@ -44,10 +44,9 @@ std::optional<std::string> shows_frame(xcb_connection_t* connection, xcb_window_
     const auto width = static_cast<std::uint16_t>(expected.width);
     const auto height = static_cast<std::uint16_t>(expected.height);
     const auto shown = [&] { return screenshot(connection, window, width, height); };
-    if (eventually(
-            [&] { return differing_pixels(expected.pixels, shown(), expected.lsb_first) == 0; }))
+    if (eventually([&] { return differing_pixels(expected, shown()) == 0; }))
         return std::nullopt;
-    return compare_images(expected.pixels, shown(), width, height, expected.lsb_first, name);
+    return compare_images(expected, shown(), name);
 }
 
 class RunDockTest : public SharedXServerTest<RunDockTest, ::testing::TestWithParam<std::uint16_t>> {
@@ -85,9 +84,9 @@ TEST_P(RunDockTest, AnExposureRepaintsTheWholeFace) {
     // Cleared without an exposure the window stays black: nothing but an Expose (or a sample,
     // an hour away) makes the dock send a frame.
     xcb_clear_area(probe.get(), 0, window, 0, 0, 0, 0);
-    const std::vector<std::uint8_t> cleared = screenshot(probe.get(), window, size, size);
+    const Framebuffer cleared = screenshot(probe.get(), window, size, size);
     const Framebuffer black = Framebuffer::create(size, size, true);
-    EXPECT_FALSE(compare_images(black.pixels, cleared, size, size, true, "cleared"));
+    EXPECT_FALSE(compare_images(black, cleared, "cleared"));
 
     xcb_clear_area(probe.get(), 1, window, 0, 0, 0, 0);
     xcb_flush(probe.get());

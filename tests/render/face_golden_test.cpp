@@ -30,8 +30,7 @@ TEST(FaceGolden, MatchesTheReviewedImages) {
             const std::string golden =
                 std::string(WIREGAUGE_TEST_DATA) + "/render/" + name + ".ppm";
             const std::string expected = read_file(golden);
-            const std::string actual = encode_ppm(framebuffer.pixels, framebuffer.width,
-                                                  framebuffer.height, framebuffer.lsb_first);
+            const std::string actual = encode_ppm(framebuffer);
             if (actual == expected)
                 continue;
             ADD_FAILURE() << name << " differs from " << golden << "; "

@@ -58,7 +58,7 @@ void expect_bevel(const Framebuffer& framebuffer, const BevelRow (&palette)[4]) 
                 continue;
             const bool bottom_right = y == h - 1 - ring || x == w - 1 - ring;
             const Rgb expected = bottom_right ? palette[ring].bottom_right : palette[ring].top_left;
-            ASSERT_EQ(pixel_color(framebuffer, x, y), expected) << "at " << x << ", " << y;
+            ASSERT_EQ(pixel_at(framebuffer, x, y), expected) << "at " << x << ", " << y;
         }
     }
 }
@@ -97,7 +97,7 @@ TEST_F(FaceTest, SeparatorIsOneDimRowBetweenTheMargins) {
         const Framebuffer framebuffer = face(c.size, settings, "eth0", 0.0, 0.0);
         for (int x = 4; x < static_cast<int>(c.size) - 4; ++x) {
             const Rgb expected = x >= c.first && x <= c.last ? settings.dim_color : Rgb{};
-            EXPECT_EQ(pixel_color(framebuffer, x, c.row), expected)
+            EXPECT_EQ(pixel_at(framebuffer, x, c.row), expected)
                 << "size " << c.size << " column " << x;
         }
     }

@@ -12,12 +12,6 @@
 
 namespace {
 
-std::array<std::uint8_t, 4> pixel_at(const Framebuffer& framebuffer, int x, int y) {
-    const std::size_t offset = (static_cast<std::size_t>(y) * framebuffer.width + x) * 4;
-    return {framebuffer.pixels[offset], framebuffer.pixels[offset + 1],
-            framebuffer.pixels[offset + 2], framebuffer.pixels[offset + 3]};
-}
-
 TEST(Framebuffer, CreateGivesABlackImageOfFourBytesPerPixel) {
     const Framebuffer framebuffer = Framebuffer::create(64, 48, false);
     EXPECT_EQ(framebuffer.width, 64u);
@@ -37,6 +31,8 @@ TEST(Framebuffer, ClearZeroesEveryByte) {
         ASSERT_EQ(byte, 0);
 }
 
+// The byte layout itself, which everything else reads through pixel_at: the four bytes of the
+// one pixel written, padding byte included, over an image that is not black.
 TEST(PutPixel, WritesTheServersByteOrder) {
     struct Case {
         bool lsb_first;
@@ -51,14 +47,14 @@ TEST(PutPixel, WritesTheServersByteOrder) {
     };
     for (const Case& c : cases) {
         Framebuffer framebuffer = Framebuffer::create(4, 3, c.lsb_first);
+        std::fill(framebuffer.pixels.begin(), framebuffer.pixels.end(), std::uint8_t{9});
         put_pixel(framebuffer, 2, 1, c.color, 1.0f);
-        EXPECT_EQ(pixel_at(framebuffer, 2, 1), c.bytes) << "lsb_first " << c.lsb_first;
         // Pixel (2, 1) of a 4-wide image starts at byte (1 * 4 + 2) * 4 and is the only change.
-        std::size_t changed = 0;
-        for (std::uint8_t byte : framebuffer.pixels)
-            changed += byte != 0;
-        EXPECT_EQ(changed, static_cast<std::size_t>(std::count_if(c.bytes.begin(), c.bytes.end(),
-                                                                  [](auto b) { return b != 0; })));
+        std::vector<std::uint8_t> expected(framebuffer.pixels.size(), 9);
+        for (std::size_t i = 0; i < 4; ++i)
+            expected[24 + i] = c.bytes[i];
+        EXPECT_EQ(framebuffer.pixels, expected) << "lsb_first " << c.lsb_first;
+        EXPECT_EQ(pixel_at(framebuffer, 2, 1), c.color) << "lsb_first " << c.lsb_first;
     }
 }
 
@@ -77,7 +73,7 @@ TEST(PutPixel, OutsideTheImageChangesNothing) {
     for (std::uint8_t byte : framebuffer.pixels)
         ASSERT_EQ(byte, 0);
     put_pixel(framebuffer, 4, 3, {255, 255, 255}, 1.0f);
-    EXPECT_EQ(pixel_at(framebuffer, 4, 3), (std::array<std::uint8_t, 4>{255, 255, 255, 0}));
+    EXPECT_EQ(pixel_at(framebuffer, 4, 3), (Rgb{255, 255, 255}));
 }
 
 // Coverage v is drawn with intensity v / 255; every channel must come out as the integer
@@ -88,12 +84,12 @@ TEST(PutPixel, CoverageMatchesIntegerArithmeticForEveryValue) {
         for (int coverage = 1; coverage < 256; ++coverage) {
             put_pixel(framebuffer, 0, 0, {static_cast<std::uint8_t>(channel), 0, 0},
                       static_cast<float>(coverage) / 255.0f);
-            ASSERT_EQ(framebuffer.pixels[2], channel * coverage / 255)
+            ASSERT_EQ(pixel_at(framebuffer, 0, 0).red, channel * coverage / 255)
                 << "channel " << channel << " coverage " << coverage;
         }
     }
     put_pixel(framebuffer, 0, 0, {255, 255, 255}, 128.0f / 255.0f);
-    EXPECT_EQ(pixel_at(framebuffer, 0, 0), (std::array<std::uint8_t, 4>{128, 128, 128, 0}));
+    EXPECT_EQ(pixel_at(framebuffer, 0, 0), (Rgb{128, 128, 128}));
 }
 
 TEST(PutPixel, IntensityIsClampedAndReplacesThePixel) {
@@ -110,8 +106,7 @@ TEST(PutPixel, IntensityIsClampedAndReplacesThePixel) {
         Framebuffer framebuffer = Framebuffer::create(1, 1, true);
         framebuffer.pixels = {9, 9, 9, 9};
         put_pixel(framebuffer, 0, 0, {200, 200, 200}, c.intensity);
-        EXPECT_EQ(pixel_at(framebuffer, 0, 0),
-                  (std::array<std::uint8_t, 4>{c.expected, c.expected, c.expected, 0}))
+        EXPECT_EQ(pixel_at(framebuffer, 0, 0), (Rgb{c.expected, c.expected, c.expected}))
             << "intensity " << c.intensity;
     }
 }

@@ -1,4 +1,4 @@
-// Shared by the rendering tests: the DejaVu Sans Mono face and reading pixels back as colours.
+// Shared by the rendering tests: the DejaVu Sans Mono face and colours printed as numbers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,13 +17,6 @@ inline FontFace load_dejavu_mono() {
     if (!font)
         throw std::runtime_error(error_text(font.error()));
     return std::move(font).value();
-}
-
-inline Rgb pixel_color(const Framebuffer& framebuffer, int x, int y) {
-    const std::uint8_t* pixel =
-        &framebuffer.pixels[(static_cast<std::size_t>(y) * framebuffer.width + x) * 4];
-    return framebuffer.lsb_first ? Rgb{pixel[2], pixel[1], pixel[0]}
-                                 : Rgb{pixel[1], pixel[2], pixel[3]};
 }
 
 inline std::ostream& operator<<(std::ostream& out, Rgb color) {

@@ -85,7 +85,7 @@ Ink ink_of(const Framebuffer& framebuffer) {
     Ink ink;
     for (int y = 0; y < static_cast<int>(framebuffer.height); ++y) {
         for (int x = 0; x < static_cast<int>(framebuffer.width); ++x) {
-            if (pixel_color(framebuffer, x, y) == Rgb{})
+            if (pixel_at(framebuffer, x, y) == Rgb{})
                 continue;
             ink.left = std::min(ink.left, x);
             ink.right = std::max(ink.right, x);
@@ -314,11 +314,11 @@ TEST_F(TextDrawing, OnlyCoveredPixelsAreWritten) {
                                             static_cast<std::size_t>(c)]
                                  : 0;
             zero_coverage_inside += inside && v == 0;
-            const Rgb expected = v == 0 ? pixel_color(before, x, y)
+            const Rgb expected = v == 0 ? pixel_at(before, x, y)
                                         : Rgb{static_cast<std::uint8_t>(255 * v / 255),
                                               static_cast<std::uint8_t>(100 * v / 255),
                                               static_cast<std::uint8_t>(10 * v / 255)};
-            ASSERT_EQ(pixel_color(framebuffer, x, y), expected) << x << ", " << y;
+            ASSERT_EQ(pixel_at(framebuffer, x, y), expected) << x << ", " << y;
         }
     }
     EXPECT_GT(zero_coverage_inside, 0); // the hole of the o
@@ -331,7 +331,7 @@ TEST_F(TextDrawing, TextPastTheEdgeIsClippedPixelByPixel) {
     EXPECT_GT(ink_of(large).bottom, 63);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            ASSERT_EQ(pixel_color(small, x, y), pixel_color(large, x, y)) << x << ", " << y;
+            ASSERT_EQ(pixel_at(small, x, y), pixel_at(large, x, y)) << x << ", " << y;
     const Framebuffer left_top = text("WWW", 18.0f, -20.5f, -7.0f, 64);
     EXPECT_EQ(ink_of(left_top).left, 0);
     EXPECT_EQ(ink_of(left_top).top, 0);

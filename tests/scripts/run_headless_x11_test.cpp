@@ -82,8 +82,7 @@ bool bevel_at(const RgbImage& shot, const Framebuffer& face, std::uint32_t left,
             const std::pair<std::uint32_t, std::uint32_t> points[] = {
                 {i, ring}, {ring, i}, {i, far}, {far, i}};
             for (const auto& [x, y] : points)
-                if (shot.at(left + x, top + y) !=
-                    pixel_color(face, static_cast<int>(x), static_cast<int>(y)))
+                if (shot.at(left + x, top + y) != pixel_at(face, x, y))
                     return false;
         }
     return true;

@@ -1,7 +1,6 @@
 // Encoding test images as PPM and writing them out beside the build.
 #include "support/ppm_image.hpp"
 
-#include <algorithm>
 #include <filesystem>
 
 #include "support/temp_dir.hpp"
@@ -35,23 +34,15 @@ std::string encode_diff(const std::string& expected, const std::string& actual) 
 
 } // namespace
 
-std::uint32_t rgb_at(const std::vector<std::uint8_t>& image, std::size_t pixel, bool lsb_first) {
-    const std::uint8_t* p = image.data() + pixel * 4;
-    const std::uint32_t value = lsb_first
-                                    ? p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24
-                                    : std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-    return value & 0xffffff;
-}
-
-std::string encode_ppm(const std::vector<std::uint8_t>& image, std::uint32_t width,
-                       std::uint32_t height, bool lsb_first) {
-    std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
-    const std::size_t pixels = std::min(std::size_t(width) * height, image.size() / 4);
-    for (std::size_t i = 0; i < pixels; ++i) {
-        const std::uint32_t rgb = rgb_at(image, i, lsb_first);
-        ppm += {static_cast<char>(rgb >> 16), static_cast<char>(rgb >> 8 & 0xff),
-                static_cast<char>(rgb & 0xff)};
-    }
+std::string encode_ppm(const Framebuffer& image) {
+    std::string ppm =
+        "P6\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const Rgb color = pixel_at(image, x, y);
+            ppm += {static_cast<char>(color.red), static_cast<char>(color.green),
+                    static_cast<char>(color.blue)};
+        }
     return ppm;
 }
 

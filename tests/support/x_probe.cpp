@@ -109,8 +109,8 @@ xcb_window_t find_window_named(xcb_connection_t* connection, const std::string& 
     return XCB_NONE;
 }
 
-std::vector<std::uint8_t> screenshot(xcb_connection_t* connection, xcb_window_t window,
-                                     std::uint16_t width, std::uint16_t height) {
+Framebuffer screenshot(xcb_connection_t* connection, xcb_window_t window, std::uint16_t width,
+                       std::uint16_t height) {
     Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
         connection,
         xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, width, height, ~0u),
@@ -118,31 +118,33 @@ std::vector<std::uint8_t> screenshot(xcb_connection_t* connection, xcb_window_t 
     if (!reply)
         return {};
     const std::uint8_t* data = xcb_get_image_data(reply.get());
-    return {data, data + xcb_get_image_data_length(reply.get())};
+    const auto length = static_cast<std::size_t>(xcb_get_image_data_length(reply.get()));
+    if (length != std::size_t{width} * height * 4)
+        return {};
+    const bool lsb_first = xcb_get_setup(connection)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    return {width, height, lsb_first, {data, data + length}};
 }
 
-std::size_t differing_pixels(const std::vector<std::uint8_t>& expected,
-                             const std::vector<std::uint8_t>& actual, bool lsb_first) {
-    if (expected.size() != actual.size())
-        return std::max(expected.size(), actual.size()) / 4;
+std::size_t differing_pixels(const Framebuffer& expected, const Framebuffer& actual) {
+    if (expected.width != actual.width || expected.height != actual.height)
+        return std::max(std::size_t{expected.width} * expected.height,
+                        std::size_t{actual.width} * actual.height);
     std::size_t differing = 0;
-    for (std::size_t i = 0; i < expected.size() / 4; ++i)
-        differing += rgb_at(expected, i, lsb_first) != rgb_at(actual, i, lsb_first);
+    for (std::uint32_t y = 0; y < expected.height; ++y)
+        for (std::uint32_t x = 0; x < expected.width; ++x)
+            differing += pixel_at(expected, x, y) != pixel_at(actual, x, y);
     return differing;
 }
 
-std::optional<std::string> compare_images(const std::vector<std::uint8_t>& expected,
-                                          const std::vector<std::uint8_t>& actual,
-                                          std::uint32_t width, std::uint32_t height, bool lsb_first,
+std::optional<std::string> compare_images(const Framebuffer& expected, const Framebuffer& actual,
                                           const std::string& name) {
-    const std::size_t pixels = std::size_t(width) * height;
-    if (expected.size() != pixels * 4 || actual.size() != pixels * 4)
-        return "image sizes differ: expected " + std::to_string(expected.size()) + " bytes, got " +
-               std::to_string(actual.size());
-    const std::size_t differing = differing_pixels(expected, actual, lsb_first);
+    if (expected.width != actual.width || expected.height != actual.height)
+        return "image sizes differ: expected " + std::to_string(expected.width) + "x" +
+               std::to_string(expected.height) + ", got " + std::to_string(actual.width) + "x" +
+               std::to_string(actual.height);
+    const std::size_t differing = differing_pixels(expected, actual);
     if (differing == 0)
         return std::nullopt;
     return std::to_string(differing) + " pixels differ; " +
-           write_compared_images(name, encode_ppm(expected, width, height, lsb_first),
-                                 encode_ppm(actual, width, height, lsb_first));
+           write_compared_images(name, encode_ppm(expected), encode_ppm(actual));
 }

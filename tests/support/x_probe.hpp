@@ -9,6 +9,7 @@
 
 #include <xcb/xcb.h>
 
+#include "render/framebuffer.hpp"
 #include "x11dock/dock_window.hpp"
 
 using XConnection = XcbConnection;
@@ -49,19 +50,17 @@ std::vector<xcb_window_t> children_of(xcb_connection_t* connection, xcb_window_t
 // given text, searched from the root down; XCB_NONE when there is none.
 xcb_window_t find_window_named(xcb_connection_t* connection, const std::string& name);
 
-// The window's pixels as the server shows them, ZPixmap, 4 bytes per pixel at depth 24 and 32.
-std::vector<std::uint8_t> screenshot(xcb_connection_t* connection, xcb_window_t window,
-                                     std::uint16_t width, std::uint16_t height);
+// The window's pixels as the server shows them, in its byte order; an empty image when the
+// server refuses or does not hold them in 32 bits per pixel (depth 24 and 32 do).
+Framebuffer screenshot(xcb_connection_t* connection, xcb_window_t window, std::uint16_t width,
+                       std::uint16_t height);
 
-// The number of pixels whose 24 colour bits differ (the padding byte is undefined at depth
-// 24); every pixel when the sizes do not match.
-std::size_t differing_pixels(const std::vector<std::uint8_t>& expected,
-                             const std::vector<std::uint8_t>& actual, bool lsb_first);
+// The number of pixels whose colours differ (the padding byte is undefined at depth 24);
+// every pixel when the sizes do not match. The two may be in different byte orders.
+std::size_t differing_pixels(const Framebuffer& expected, const Framebuffer& actual);
 
-// Compares two 32-bit images on the 24 colour bits (the padding byte is undefined at depth
-// 24). On a difference, writes both and a difference image under the given name (see
-// write_compared_images), and says how many pixels differ and where to look.
-std::optional<std::string> compare_images(const std::vector<std::uint8_t>& expected,
-                                          const std::vector<std::uint8_t>& actual,
-                                          std::uint32_t width, std::uint32_t height, bool lsb_first,
+// Compares two images on their colours. On a difference, writes both and a difference image
+// under the given name (see write_compared_images), and says how many pixels differ and where
+// to look.
+std::optional<std::string> compare_images(const Framebuffer& expected, const Framebuffer& actual,
                                           const std::string& name);

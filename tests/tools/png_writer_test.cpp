@@ -44,8 +44,7 @@ TEST_P(PngRoundTrip, DecodesToTheSameColours) {
     ASSERT_EQ(decoded->height, c.height * c.scale);
     for (std::uint32_t y = 0; y < decoded->height; ++y)
         for (std::uint32_t x = 0; x < decoded->width; ++x)
-            ASSERT_EQ(decoded->at(x, y), pixel_color(image, static_cast<int>(x / c.scale),
-                                                     static_cast<int>(y / c.scale)))
+            ASSERT_EQ(decoded->at(x, y), pixel_at(image, x / c.scale, y / c.scale))
                 << "at " << x << ", " << y;
 }
 

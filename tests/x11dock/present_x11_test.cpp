@@ -11,17 +11,11 @@ namespace {
 // Distinct colours in every channel and position, so that a swapped byte order, a shifted row
 // or a wrong width shows.
 Framebuffer pattern(std::uint16_t size, bool lsb_first) {
-    Framebuffer framebuffer{size, size, lsb_first,
-                            std::vector<std::uint8_t>(std::size_t(size) * size * 4)};
-    for (std::uint32_t y = 0; y < size; ++y)
-        for (std::uint32_t x = 0; x < size; ++x) {
-            const std::uint32_t rgb = (x * 2) << 16 | (y * 2) << 8 | ((x + y) & 0xff);
-            std::uint8_t* p = framebuffer.pixels.data() + (std::size_t(y) * size + x) * 4;
-            const std::uint8_t bytes[4] = {std::uint8_t(rgb), std::uint8_t(rgb >> 8),
-                                           std::uint8_t(rgb >> 16), 0};
-            for (int i = 0; i < 4; ++i)
-                p[i] = lsb_first ? bytes[i] : bytes[3 - i];
-        }
+    Framebuffer framebuffer = Framebuffer::create(size, size, lsb_first);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            put_pixel(framebuffer, x, y,
+                      {std::uint8_t(x * 2), std::uint8_t(y * 2), std::uint8_t(x + y)}, 1.0f);
     return framebuffer;
 }
 
@@ -42,8 +36,7 @@ TEST_P(PresentTest, TheServerShowsExactlyTheFrameSentInOneRequest) {
     EXPECT_EQ(after - before, 2u) << "the frame must travel as a single PutImage";
     sync(connection);
 
-    const auto shown = screenshot(probe.get(), dock.window, size, size);
-    const auto difference = compare_images(frame.pixels, shown, size, size, dock.lsb_first,
+    const auto difference = compare_images(frame, screenshot(probe.get(), dock.window, size, size),
                                            "present-" + std::to_string(size));
     EXPECT_FALSE(difference) << *difference;
 }
