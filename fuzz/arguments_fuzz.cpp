@@ -8,7 +8,7 @@
 
 #include "config/config_writer.hpp"
 #include "control/options.hpp"
-#include "text/text_rules.hpp"
+#include "base/text_rules.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "render/face.hpp"
-#include "text/files.hpp"
+#include "base/files.hpp"
 
 namespace {
 

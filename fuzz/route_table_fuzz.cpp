@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "netstat/interface.hpp"
-#include "text/text_rules.hpp"
+#include "base/text_rules.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view table(reinterpret_cast<const char*>(data), size);

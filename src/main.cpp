@@ -12,9 +12,9 @@
 #include "control/options.hpp"
 #include "control/run_dock.hpp"
 #include "netstat/interface.hpp"
-#include "text/files.hpp"
-#include "text/font_query.hpp"
-#include "text/result.hpp"
+#include "base/files.hpp"
+#include "base/font_query.hpp"
+#include "base/result.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <xcb/xcb.h>
 
 #include "render/framebuffer.hpp"
-#include "text/text_rules.hpp"
+#include "base/text_rules.hpp"
 #include "x11dock/connection.hpp"
 
 #include "png_writer.hpp"

@@ -12,8 +12,8 @@
 #include <sys/socket.h>
 #include <vector>
 
-#include "text/files.hpp"
-#include "text/text_rules.hpp"
+#include "base/files.hpp"
+#include "base/text_rules.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "render/face.hpp"
 #include "render/font.hpp"
 #include "render/framebuffer.hpp"
-#include "text/text_rules.hpp"
+#include "base/text_rules.hpp"
 
 #include "png_writer.hpp"
 

@@ -4,8 +4,8 @@
 #include <new>
 #include <string_view>
 
-#include "text/files.hpp"
-#include "text/text_rules.hpp"
+#include "base/files.hpp"
+#include "base/text_rules.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "config/prompt.hpp"
-#include "text/files.hpp"
+#include "base/files.hpp"
 
 namespace {
 

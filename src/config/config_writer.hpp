@@ -9,7 +9,7 @@
 
 #include "config/config_reader.hpp"
 #include "config/settings.hpp"
-#include "text/result.hpp"
+#include "base/result.hpp"
 
 // The 39-line annotated text. detected_interface fills the commented interface line when no
 // interface is set. A value holding a line feed gets its line in the default form: written as

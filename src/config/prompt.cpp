@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "text/files.hpp"
-#include "text/text_rules.hpp"
+#include "base/files.hpp"
+#include "base/text_rules.hpp"
 
 namespace {
 

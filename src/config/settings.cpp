@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "text/text_rules.hpp"
+#include "base/text_rules.hpp"
 
 namespace {
 

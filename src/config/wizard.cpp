@@ -3,8 +3,8 @@
 
 #include "config/config_writer.hpp"
 #include "config/prompt.hpp"
-#include "text/files.hpp"
-#include "text/text_rules.hpp"
+#include "base/files.hpp"
+#include "base/text_rules.hpp"
 
 namespace {
 

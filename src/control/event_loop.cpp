@@ -7,7 +7,7 @@
 #include "control/processes.hpp"
 #include "netstat/rate_sampler.hpp"
 #include "render/face.hpp"
-#include "text/files.hpp"
+#include "base/files.hpp"
 #include "x11dock/connection.hpp"
 #include "x11dock/present.hpp"
 

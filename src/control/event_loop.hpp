@@ -6,7 +6,7 @@
 #include "netstat/rate_sampler.hpp"
 #include "render/font.hpp"
 #include "render/framebuffer.hpp"
-#include "text/result.hpp"
+#include "base/result.hpp"
 #include "x11dock/dock_window.hpp"
 
 // The state the loop owns for the whole run.

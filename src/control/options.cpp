@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "text/text_rules.hpp"
+#include "base/text_rules.hpp"
 
 const std::string_view HELP_TEXT =
     "wireGauge - Network monitor dockapp for the Fluxbox slit\n"

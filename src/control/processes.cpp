@@ -9,8 +9,8 @@
 #include "config/config_reader.hpp"
 #include "config/config_writer.hpp"
 #include "netstat/interface.hpp"
-#include "text/files.hpp"
-#include "text/spawn.hpp"
+#include "base/files.hpp"
+#include "base/spawn.hpp"
 
 void detach(bool quiet) {
     const pid_t child = fork();

@@ -4,7 +4,7 @@
 #include "control/event_loop.hpp"
 #include "control/processes.hpp"
 #include "netstat/interface.hpp"
-#include "text/files.hpp"
+#include "base/files.hpp"
 
 Result<int> run_dock(Settings settings, const Arguments& args) {
     // The interface is checked before detaching, so that a wrong name is reported in the

@@ -3,7 +3,7 @@
 
 #include "config/settings.hpp"
 #include "control/options.hpp"
-#include "text/result.hpp"
+#include "base/result.hpp"
 
 // Resolves the interface, detaches when asked, loads the font, opens the dock window, starts
 // the sampler and runs the loop. Gives the exit status (0 when the dock was closed, 1 when no

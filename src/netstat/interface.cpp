@@ -5,8 +5,8 @@
 #include <memory>
 #include <sys/stat.h>
 
-#include "text/files.hpp"
-#include "text/text_rules.hpp"
+#include "base/files.hpp"
+#include "base/text_rules.hpp"
 
 namespace {
 

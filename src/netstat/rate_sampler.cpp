@@ -2,8 +2,8 @@
 #include "netstat/rate_sampler.hpp"
 
 #include "netstat/interface.hpp"
-#include "text/files.hpp"
-#include "text/text_rules.hpp"
+#include "base/files.hpp"
+#include "base/text_rules.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "netstat/speed_text.hpp"
 #include "render/text_drawing.hpp"
-#include "text/text_rules.hpp"
+#include "base/text_rules.hpp"
 
 namespace {
 

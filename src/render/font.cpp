@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "text/files.hpp"
-#include "text/font_query.hpp"
+#include "base/files.hpp"
+#include "base/font_query.hpp"
 
 namespace {
 

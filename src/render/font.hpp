@@ -12,8 +12,8 @@
 #include FT_FREETYPE_H
 
 #include "config/settings.hpp"
-#include "text/mapped_file.hpp"
-#include "text/result.hpp"
+#include "base/mapped_file.hpp"
+#include "base/result.hpp"
 
 inline constexpr std::uint64_t MAX_FONT_FILE_BYTES = 10485760;
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "render/glyphs.hpp"
-#include "text/text_rules.hpp"
+#include "base/text_rules.hpp"
 
 namespace {
 

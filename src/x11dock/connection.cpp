@@ -6,8 +6,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "text/files.hpp"
-#include "text/text_rules.hpp"
+#include "base/files.hpp"
+#include "base/text_rules.hpp"
 
 namespace {
 

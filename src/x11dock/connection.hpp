@@ -6,7 +6,7 @@
 
 #include <xcb/xcb.h>
 
-#include "text/result.hpp"
+#include "base/result.hpp"
 
 struct XcbConnectionDeleter {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }

@@ -7,7 +7,7 @@
 
 #include <xcb/xcb.h>
 
-#include "text/result.hpp"
+#include "base/result.hpp"
 #include "x11dock/connection.hpp"
 
 struct DockWindow {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "render/framebuffer.hpp"
-#include "text/result.hpp"
+#include "base/result.hpp"
 #include "x11dock/dock_window.hpp"
 
 // One PutImage of the whole image, then a flush. Fails only when the connection is broken.

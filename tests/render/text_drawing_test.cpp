@@ -11,7 +11,7 @@
 
 #include "render/glyphs.hpp"
 #include "render/render_fixtures.hpp"
-#include "text/text_rules.hpp"
+#include "base/text_rules.hpp"
 
 namespace {
 

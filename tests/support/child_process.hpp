@@ -10,7 +10,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "text/files.hpp"
+#include "base/files.hpp"
 
 // The test's own environment with the changes applied, as NAME=value entries.
 std::vector<std::string>

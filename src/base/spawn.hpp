@@ -6,7 +6,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "text/result.hpp"
+#include "base/result.hpp"
 
 // One of our descriptors copied onto one of the child's own (0, 1 or 2).
 struct Redirect {

@@ -1,5 +1,5 @@
 // Asking fontconfig's fc-match which file it would use for the family "monospace".
-#include "text/font_query.hpp"
+#include "base/font_query.hpp"
 
 #include <array>
 #include <cerrno>
@@ -7,9 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "text/files.hpp"
-#include "text/spawn.hpp"
-#include "text/text_rules.hpp"
+#include "base/files.hpp"
+#include "base/spawn.hpp"
+#include "base/text_rules.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-#include "text/error.hpp"
+#include "base/error.hpp"
 
 template <class T> class [[nodiscard]] Result {
   public:

@@ -1,5 +1,5 @@
 // Starting other programs through posix_spawnp with SIGPIPE at its default.
-#include "text/spawn.hpp"
+#include "base/spawn.hpp"
 
 #include <csignal>
 #include <spawn.h>

@@ -1,5 +1,5 @@
 // UTF-8 decoding, White_Space trimming and the unsigned-number rule.
-#include "text/text_rules.hpp"
+#include "base/text_rules.hpp"
 
 #include <limits>
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "text/result.hpp"
+#include "base/result.hpp"
 
 // Owns a read-only private mapping of the start of a file. The pages stay the page cache's,
 // shared with every other reader of the file and never counted as the program's private

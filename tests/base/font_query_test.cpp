@@ -1,5 +1,5 @@
 // Asking fc-match for the monospace font, against stand-ins for fc-match first on PATH.
-#include "text/font_query.hpp"
+#include "base/font_query.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Whole-file reads and replacements: the lenient reader takes regular files only, a replacement
 // keeps what the user had, and descriptors have one owner.
-#include "text/files.hpp"
+#include "base/files.hpp"
 
 #include <fcntl.h>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // Whole-file reads and replacements through plain descriptors, and unbuffered standard error.
-#include "text/files.hpp"
+#include "base/files.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "text/text_rules.hpp"
+#include "base/text_rules.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Starting programs: through PATH, with redirects, SIGPIPE at its default, and failures told.
-#include "text/spawn.hpp"
+#include "base/spawn.hpp"
 
 #include <array>
 #include <csignal>
@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "support/child_process.hpp"
-#include "text/files.hpp"
+#include "base/files.hpp"
 
 TEST(SpawnProgram, RedirectsTheChildsDescriptorsAndGivesSigpipeBack) {
     std::signal(SIGPIPE, SIG_IGN);

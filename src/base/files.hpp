@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/result.hpp"
+#include "base/result.hpp"
 
 // Owns one file descriptor (or none, -1) and closes it when it goes.
 class UniqueFd {

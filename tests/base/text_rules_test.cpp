@@ -1,5 +1,5 @@
 // The shared text rules: White_Space trimming, UTF-8 and unsigned numbers.
-#include "text/text_rules.hpp"
+#include "base/text_rules.hpp"
 
 #include <gtest/gtest.h>
 

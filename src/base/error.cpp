@@ -1,5 +1,5 @@
 // How errors read: the short text for messages and the full description for fatal errors.
-#include "text/error.hpp"
+#include "base/error.hpp"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // How failures read after "Error: ".
-#include "text/error.hpp"
+#include "base/error.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Read-only file mappings and their release.
-#include "text/mapped_file.hpp"
+#include "base/mapped_file.hpp"
 
 #include <cerrno>
 #include <sys/mman.h>
