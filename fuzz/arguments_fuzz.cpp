@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/text_rules.hpp"
 #include "config/config_writer.hpp"
 #include "control/options.hpp"
-#include "base/text_rules.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "render/face.hpp"
 #include "base/files.hpp"
+#include "render/face.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/settings.hpp"
 #include "base/text_rules.hpp"
+#include "config/settings.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

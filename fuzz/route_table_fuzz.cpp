@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "netstat/interface.hpp"
 #include "base/text_rules.hpp"
+#include "netstat/interface.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view table(reinterpret_cast<const char*>(data), size);

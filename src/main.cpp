@@ -2,19 +2,19 @@
 #include <cerrno>
 #include <csignal>
 #include <exception>
-#include <new>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
+#include "base/files.hpp"
+#include "base/font_query.hpp"
+#include "base/result.hpp"
 #include "config/config_reader.hpp"
 #include "config/config_writer.hpp"
 #include "config/wizard.hpp"
 #include "control/options.hpp"
 #include "control/run_dock.hpp"
 #include "netstat/interface.hpp"
-#include "base/files.hpp"
-#include "base/font_query.hpp"
-#include "base/result.hpp"
 
 namespace {
 
@@ -34,7 +34,9 @@ void open_standard_descriptors() {
 
 // Arguments are kept as the bytes they are: a PATH names the very file the user means even
 // when it is not UTF-8. apply_options makes the values it stores into text.
-Arguments collect_arguments(int argc, char** argv) { return Arguments(argv, argv + argc); }
+Arguments collect_arguments(int argc, char** argv) {
+    return Arguments(argv, argv + argc);
+}
 
 Result<int> run(const Arguments& args) {
     Settings settings = load_config();

@@ -9,8 +9,8 @@
 
 #include <xcb/xcb.h>
 
-#include "render/framebuffer.hpp"
 #include "base/text_rules.hpp"
+#include "render/framebuffer.hpp"
 #include "x11dock/connection.hpp"
 
 #include "png_writer.hpp"

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
+#include "base/text_rules.hpp"
 #include "config/settings.hpp"
 #include "netstat/rate_sampler.hpp"
 #include "render/face.hpp"
 #include "render/font.hpp"
 #include "render/framebuffer.hpp"
-#include "base/text_rules.hpp"
 
 #include "png_writer.hpp"
 

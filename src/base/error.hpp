@@ -5,9 +5,9 @@
 
 struct Error {
     enum class Kind {
-        Own,     // the program's own message
-        Os,      // a failed system call: errno
-        X11,     // the X connection or protocol
+        Own, // the program's own message
+        Os,  // a failed system call: errno
+        X11, // the X connection or protocol
     };
     Kind kind = Kind::Own;
     std::string message; // Own and X11: the text; Os: what was being done (may be empty)

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "config/prompt.hpp"
 #include "base/files.hpp"
+#include "config/prompt.hpp"
 
 namespace {
 
@@ -21,12 +21,14 @@ bool writable(const std::optional<std::string>& value) {
 }
 
 // The active line when the value is present and fits on a line, else the commented example.
-std::string text_line(const char* key, const std::optional<std::string>& value, const char* example) {
+std::string text_line(const char* key, const std::optional<std::string>& value,
+                      const char* example) {
     return writable(value) ? std::string(key) + " = " + *value : example;
 }
 
 // The active line for a value that differs from the default, else the default commented out.
-std::string default_or_active(const char* key, const std::string& value, const std::string& default_value) {
+std::string default_or_active(const char* key, const std::string& value,
+                              const std::string& default_value) {
     return value == default_value ? "# " + std::string(key) + " = " + default_value
                                   : std::string(key) + " = " + value;
 }
@@ -35,7 +37,8 @@ std::string default_or_active(const char* key, const std::string& value, const s
 void report_unwritten(const Settings& settings) {
     for (const std::string_view key : keys_with_line_breaks(settings))
         print_err("wireGauge: the " + std::string(key) +
-                  " value contains a line break and cannot be saved; its line is written commented out\n");
+                  " value contains a line break and cannot be saved; its line is written commented "
+                  "out\n");
 }
 
 } // namespace
@@ -114,9 +117,12 @@ Result<void> write_config(const std::string& path, const Settings& settings,
 
 std::vector<std::string_view> keys_with_line_breaks(const Settings& s) {
     const std::pair<std::string_view, const std::optional<std::string>*> texts[] = {
-        {"interface", &s.interface},       {"font", &s.font},
-        {"theme", &s.theme},               {"left_click", &s.left_click},
-        {"middle_click", &s.middle_click}, {"right_click", &s.right_click},
+        {"interface", &s.interface},
+        {"font", &s.font},
+        {"theme", &s.theme},
+        {"left_click", &s.left_click},
+        {"middle_click", &s.middle_click},
+        {"right_click", &s.right_click},
     };
     std::vector<std::string_view> keys;
     for (const auto& [key, value] : texts)
@@ -138,7 +144,8 @@ Result<int> confirm_and_write_config(const Settings& settings, std::optional<std
         return 101;
     }
     if (exists(*path)) {
-        const std::string answer = prompt_line("Config already exists at " + *path + ". Overwrite? [y/N] ");
+        const std::string answer =
+            prompt_line("Config already exists at " + *path + ". Overwrite? [y/N] ");
         if (!is_yes(answer)) {
             print_err("Aborted.\n");
             return 0;
@@ -151,7 +158,8 @@ Result<int> confirm_and_write_config(const Settings& settings, std::optional<std
     return 0;
 }
 
-void write_missing_config(const Settings& settings, const std::optional<std::string>& detected_interface,
+void write_missing_config(const Settings& settings,
+                          const std::optional<std::string>& detected_interface,
                           const std::optional<std::string>& path) {
     if (!path || exists(*path))
         return;

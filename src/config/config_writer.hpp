@@ -7,14 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "config/config_reader.hpp"
 #include "config/settings.hpp"
-#include "base/result.hpp"
 
 // The 39-line annotated text. detected_interface fills the commented interface line when no
 // interface is set. A value holding a line feed gets its line in the default form: written as
 // it is, it would end its line early and make a config line of its own out of the rest.
-std::string config_text(const Settings& settings, const std::optional<std::string>& detected_interface);
+std::string config_text(const Settings& settings,
+                        const std::optional<std::string>& detected_interface);
 
 // Writes the annotated text to path, creating missing directories, through replace_file. The
 // detected interface goes into the commented interface line when none is set.
@@ -36,5 +37,6 @@ Result<int> confirm_and_write_config(const Settings& settings, std::optional<std
 
 // Reload helper: writes the settings to the path (the default one) when nothing exists there,
 // with the "wrote default config" and "failed to write config" messages.
-void write_missing_config(const Settings& settings, const std::optional<std::string>& detected_interface,
+void write_missing_config(const Settings& settings,
+                          const std::optional<std::string>& detected_interface,
                           const std::optional<std::string>& path = config_path());

@@ -23,7 +23,9 @@ std::optional<std::uint8_t> parse_component(std::string_view piece) {
 
 } // namespace
 
-bool is_valid_size(std::uint64_t size) { return size == 64 || size == 96 || size == 128; }
+bool is_valid_size(std::uint64_t size) {
+    return size == 64 || size == 96 || size == 128;
+}
 
 std::optional<Rgb> parse_rgb(std::string_view text) {
     // Exactly two commas: one piece more or less, an empty one included, is no colour.
@@ -57,7 +59,8 @@ Theme theme_or_default(const std::optional<std::string>& name) {
 }
 
 void apply_theme_colors(Settings& settings) {
-    if (const std::optional<Theme> theme = settings.theme ? find_theme(*settings.theme) : std::nullopt) {
+    if (const std::optional<Theme> theme =
+            settings.theme ? find_theme(*settings.theme) : std::nullopt) {
         settings.color = theme->color;
         settings.dim_color = theme->dim_color;
     }

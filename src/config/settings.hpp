@@ -34,7 +34,10 @@ struct Theme {
 
 // The look when no theme with a row is named.
 inline constexpr Theme DEFAULT_THEME{
-    "", DEFAULT_COLOR, DEFAULT_DIM_COLOR, {{30, 30, 30}, {55, 55, 55}, {160, 160, 160}, {120, 120, 120}}};
+    "",
+    DEFAULT_COLOR,
+    DEFAULT_DIM_COLOR,
+    {{30, 30, 30}, {55, 55, 55}, {160, 160, 160}, {120, 120, 120}}};
 inline constexpr std::uint64_t DEFAULT_INTERVAL = 2;
 inline constexpr std::uint64_t DEFAULT_SIZE = 96;
 
@@ -42,7 +45,7 @@ inline constexpr std::uint64_t DEFAULT_SIZE = 96;
 // non-empty; the command line may store an empty one.
 // Every field has an initializer, so a designated initializer may name only what differs.
 struct Settings {
-    std::optional<std::string> interface{};
+    std::optional<std::string> interface {};
     std::uint64_t interval = DEFAULT_INTERVAL;
     std::uint64_t size = DEFAULT_SIZE;
     std::optional<std::string> font{};

@@ -1,15 +1,16 @@
 // --configure: one question per setting on standard error, answers from standard input.
 #include "config/wizard.hpp"
 
-#include "config/config_writer.hpp"
-#include "config/prompt.hpp"
 #include "base/files.hpp"
 #include "base/text_rules.hpp"
+#include "config/config_writer.hpp"
+#include "config/prompt.hpp"
 
 namespace {
 
 // " [value]" for a set value, " [auto: suggestion]" when only a suggestion exists, else nothing.
-std::string hint(const std::optional<std::string>& current, const std::optional<std::string>& suggestion) {
+std::string hint(const std::optional<std::string>& current,
+                 const std::optional<std::string>& suggestion) {
     if (current)
         return " [" + *current + "]";
     if (suggestion)
@@ -71,13 +72,15 @@ Settings run_wizard(const Settings& current, const std::optional<std::string>& d
     Settings settings = current;
     print_err("wireGauge: interactive configuration\n\n");
 
-    ask_text("Network interface" + hint(settings.interface, detected_interface) + ": ", settings.interface);
+    ask_text("Network interface" + hint(settings.interface, detected_interface) + ": ",
+             settings.interface);
     ask_interval(settings.interval);
     ask_size(settings.size);
 
     if (font_suggestion && font_suggestion->empty())
         font_suggestion.reset();
-    ask_text("Font path (Enter for auto-detect)" + hint(settings.font, font_suggestion) + ": ", settings.font);
+    ask_text("Font path (Enter for auto-detect)" + hint(settings.font, font_suggestion) + ": ",
+             settings.font);
 
     ask_color("Main color", settings.color);
     ask_color("Dim color", settings.dim_color);

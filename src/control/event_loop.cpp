@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <ctime>
 
+#include "base/files.hpp"
 #include "control/processes.hpp"
 #include "netstat/rate_sampler.hpp"
 #include "render/face.hpp"
-#include "base/files.hpp"
 #include "x11dock/connection.hpp"
 #include "x11dock/present.hpp"
 

@@ -1,12 +1,12 @@
 // The dock's main loop: events, the sampling schedule and redraws.
 #pragma once
 
-#include "control/options.hpp"
+#include "base/result.hpp"
 #include "config/settings.hpp"
+#include "control/options.hpp"
 #include "netstat/rate_sampler.hpp"
 #include "render/font.hpp"
 #include "render/framebuffer.hpp"
-#include "base/result.hpp"
 #include "x11dock/dock_window.hpp"
 
 // The state the loop owns for the whole run.

@@ -43,7 +43,9 @@ constexpr std::array<std::string_view, 10> OPTION_NAMES = {
 
 } // namespace
 
-bool looks_like_option(std::string_view arg) { return arg.starts_with("--"); }
+bool looks_like_option(std::string_view arg) {
+    return arg.starts_with("--");
+}
 
 std::optional<std::string> write_config_path_argument(const Arguments& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -60,7 +62,9 @@ bool has_argument(const Arguments& args, std::string_view exact) {
     return std::find(args.begin(), args.end(), exact) != args.end();
 }
 
-bool wants_help(const Arguments& args) { return has_argument(args, "--help"); }
+bool wants_help(const Arguments& args) {
+    return has_argument(args, "--help");
+}
 
 std::optional<std::string> find_unknown_option(const Arguments& args) {
     for (std::size_t i = 1; i < args.size(); ++i) {

@@ -6,11 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/files.hpp"
+#include "base/spawn.hpp"
 #include "config/config_reader.hpp"
 #include "config/config_writer.hpp"
 #include "netstat/interface.hpp"
-#include "base/files.hpp"
-#include "base/spawn.hpp"
 
 void detach(bool quiet) {
     const pid_t child = fork();

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "control/options.hpp"
 #include "config/settings.hpp"
+#include "control/options.hpp"
 
 // Forks; the foreground process prints the child's pid (unless quiet) and exits 0. Returns in
 // the child, which leads a new session. Exits 1 with "wireGauge: fork failed" on failure.

@@ -1,10 +1,10 @@
 // The run mode's start-up order: interface, background, font, window, sampler, loop.
 #include "control/run_dock.hpp"
 
+#include "base/files.hpp"
 #include "control/event_loop.hpp"
 #include "control/processes.hpp"
 #include "netstat/interface.hpp"
-#include "base/files.hpp"
 
 Result<int> run_dock(Settings settings, const Arguments& args) {
     // The interface is checked before detaching, so that a wrong name is reported in the

@@ -1,9 +1,9 @@
 // The run mode: the running dock built in its fixed order, then the event loop.
 #pragma once
 
+#include "base/result.hpp"
 #include "config/settings.hpp"
 #include "control/options.hpp"
-#include "base/result.hpp"
 
 // Resolves the interface, detaches when asked, loads the font, opens the dock window, starts
 // the sampler and runs the loop. Gives the exit status (0 when the dock was closed, 1 when no

@@ -47,11 +47,13 @@ std::optional<std::string> default_route_interface(std::string_view table) {
     return std::nullopt;
 }
 
-std::string counter_path(const std::string& sys_root, const std::string& interface, std::string_view counter) {
+std::string counter_path(const std::string& sys_root, const std::string& interface,
+                         std::string_view counter) {
     return sys_root + "/class/net/" + interface + "/statistics/" + std::string(counter);
 }
 
-std::optional<std::string> detect_interface(const std::string& proc_root, const std::string& sys_root) {
+std::optional<std::string> detect_interface(const std::string& proc_root,
+                                            const std::string& sys_root) {
     const std::optional<std::string> table =
         read_text_file(proc_root + "/net/route", MAX_ROUTE_TABLE_BYTES);
     if (auto name = table ? default_route_interface(*table) : std::nullopt)

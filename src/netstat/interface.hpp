@@ -8,7 +8,8 @@
 #include "config/settings.hpp"
 
 // Where the kernel publishes one byte counter of an interface: rx_bytes or tx_bytes.
-std::string counter_path(const std::string& sys_root, const std::string& interface, std::string_view counter);
+std::string counter_path(const std::string& sys_root, const std::string& interface,
+                         std::string_view counter);
 
 // The Iface column of the first line of a route table (in the format of /proc/net/route) whose
 // Destination is 00000000. The first line is the kernel's column header; no other column

@@ -1,9 +1,9 @@
 // Turning the kernel's cumulative byte counters into speeds.
 #include "netstat/rate_sampler.hpp"
 
-#include "netstat/interface.hpp"
 #include "base/files.hpp"
 #include "base/text_rules.hpp"
+#include "netstat/interface.hpp"
 
 namespace {
 

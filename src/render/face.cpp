@@ -3,9 +3,9 @@
 
 #include <array>
 
+#include "base/text_rules.hpp"
 #include "netstat/speed_text.hpp"
 #include "render/text_drawing.hpp"
-#include "base/text_rules.hpp"
 
 namespace {
 

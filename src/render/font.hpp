@@ -11,9 +11,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "config/settings.hpp"
 #include "base/mapped_file.hpp"
 #include "base/result.hpp"
+#include "config/settings.hpp"
 
 inline constexpr std::uint64_t MAX_FONT_FILE_BYTES = 10485760;
 

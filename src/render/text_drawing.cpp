@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "render/glyphs.hpp"
 #include "base/text_rules.hpp"
+#include "render/glyphs.hpp"
 
 namespace {
 

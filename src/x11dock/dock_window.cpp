@@ -53,8 +53,7 @@ Result<xcb_atom_t> intern_atom(xcb_connection_t* connection, std::string_view na
     const auto cookie =
         xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
     xcb_generic_error_t* error = nullptr;
-    XcbOwned<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(connection, cookie, &error));
+    XcbOwned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, &error));
     XcbOwned<xcb_generic_error_t> owned_error(error);
     if (owned_error)
         return Error::x11("the X server refused to intern the atom " + std::string(name) +

@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 TEST(ErrorText, OwnMessagesAreQuotedWithEscapes) {
-    EXPECT_EQ(describe_fatal(Error::own("No font found. Install a monospace font or use --font <path>")),
-              "\"No font found. Install a monospace font or use --font <path>\"");
+    EXPECT_EQ(
+        describe_fatal(Error::own("No font found. Install a monospace font or use --font <path>")),
+        "\"No font found. Install a monospace font or use --font <path>\"");
     EXPECT_EQ(describe_fatal(Error::own("a \"b\" \\ c\nd\te\x01")),
               "\"a \\\"b\\\" \\\\ c\\nd\\te\\x01\"");
 }

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "support/child_process.hpp"
 #include "base/files.hpp"
+#include "support/child_process.hpp"
 
 TEST(SpawnProgram, RedirectsTheChildsDescriptorsAndGivesSigpipeBack) {
     std::signal(SIGPIPE, SIG_IGN);

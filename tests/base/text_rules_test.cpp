@@ -26,7 +26,9 @@ TEST(TextRules, Utf8Validation) {
     EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));     // surrogate
     EXPECT_FALSE(is_valid_utf8("\xE2\x82"));         // truncated
     EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80")); // above U+10FFFF
-    EXPECT_EQ(utf8_lossy("a\xFF" "b\xE2\x82"), "a\uFFFDb\uFFFD");
+    EXPECT_EQ(utf8_lossy("a\xFF"
+                         "b\xE2\x82"),
+              "a\uFFFDb\uFFFD");
 }
 
 TEST(TextRules, UnsignedNumberRule) {
@@ -67,6 +69,6 @@ TEST(TextRules, SplitWhiteSpaceGivesNoEmptyFields) {
 TEST(TextRules, Utf8PrefixEndsOnACharacterBoundary) {
     EXPECT_EQ(utf8_prefix("enp0s31f6", 6), "enp0s3");
     EXPECT_EQ(utf8_prefix("wlan0", 6), "wlan0");
-    EXPECT_EQ(utf8_prefix("abcde\u00E9f", 6), "abcde");  // é would straddle byte 6
+    EXPECT_EQ(utf8_prefix("abcde\u00E9f", 6), "abcde"); // é would straddle byte 6
     EXPECT_EQ(utf8_prefix("abcd\u00E9f", 6), "abcd\u00E9");
 }

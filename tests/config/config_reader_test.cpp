@@ -23,7 +23,8 @@ TEST(LoadConfig, UnusableFilesGiveTheDefaults) {
     EXPECT_EQ(load_config(std::nullopt), Settings{});
     EXPECT_EQ(load_config(dir / "missing"), Settings{});
     EXPECT_EQ(load_config(dir.path.string()), Settings{}) << "a directory";
-    write_file(dir / "config", "size = 64\ninterface = wl\xff" "an0\nquiet = true\n");
+    write_file(dir / "config", "size = 64\ninterface = wl\xff"
+                               "an0\nquiet = true\n");
     EXPECT_EQ(load_config(dir / "config"), Settings{}) << "one byte that is not UTF-8";
 }
 
@@ -112,16 +113,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "interface = wlan0\ninterval = 5\nsize = 128\nfont = /f.ttf\ntheme = mine\n"
                  "color = 1, 2, 3\ndim_color = 4,5,6\nleft_click = a\nmiddle_click = b\n"
                  "right_click = c\nbackground = true\nverbose = true\nquiet = true\n",
-                 Settings{.interface = "wlan0", .interval = 5, .size = 128, .font = "/f.ttf",
-                          .theme = "mine", .color = {1, 2, 3}, .dim_color = {4, 5, 6},
-                          .left_click = "a", .middle_click = "b", .right_click = "c",
-                          .background = true, .verbose = true, .quiet = true}},
+                 Settings{.interface = "wlan0",
+                          .interval = 5,
+                          .size = 128,
+                          .font = "/f.ttf",
+                          .theme = "mine",
+                          .color = {1, 2, 3},
+                          .dim_color = {4, 5, 6},
+                          .left_click = "a",
+                          .middle_click = "b",
+                          .right_click = "c",
+                          .background = true,
+                          .verbose = true,
+                          .quiet = true}},
         LineCase{"windows_line_ends", "size = 64\r\ninterface = eth1\r\n",
                  Settings{.interface = "eth1", .size = 64}},
         LineCase{"no_final_line_feed", "size = 64", Settings{.size = 64}},
-        LineCase{"unicode_blanks_around_key_and_value", "\xC2\xA0 size\xE3\x80\x80=\t64 \xE2\x80\xA8\n",
-                 Settings{.size = 64}},
-        LineCase{"interval_zero_is_ignored", "interval = 7\ninterval = 0\n", Settings{.interval = 7}},
+        LineCase{"unicode_blanks_around_key_and_value",
+                 "\xC2\xA0 size\xE3\x80\x80=\t64 \xE2\x80\xA8\n", Settings{.size = 64}},
+        LineCase{"interval_zero_is_ignored", "interval = 7\ninterval = 0\n",
+                 Settings{.interval = 7}},
         LineCase{"interval_with_plus", "interval = +5\n", Settings{.interval = 5}},
         LineCase{"interval_with_unit", "interval = 5s\n", Settings{}},
         LineCase{"interval_negative", "interval = -5\n", Settings{}},
@@ -139,12 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
                  Settings{.theme = "zenburn", .color = {9, 9, 9}, .dim_color = ZENBURN_DIM}},
         LineCase{"dim_colour_after_theme", "theme = zenburn\ndim_color = 9, 9, 9\n",
                  Settings{.theme = "zenburn", .color = ZENBURN_MAIN, .dim_color = {9, 9, 9}}},
-        LineCase{"last_theme_counts", "theme = zenburn\ntheme = solarized\n", Settings{.theme = "solarized"}},
+        LineCase{"last_theme_counts", "theme = zenburn\ntheme = solarized\n",
+                 Settings{.theme = "solarized"}},
         LineCase{"unknown_theme_is_stored", "theme = solarized\n", Settings{.theme = "solarized"}},
         LineCase{"boolean_last_line_wins", "background = true\nbackground = yes\n", Settings{}},
         LineCase{"boolean_is_case_sensitive", "quiet = True\n", Settings{}},
         LineCase{"boolean_empty_is_false", "verbose = true\nverbose =\n", Settings{}},
-        LineCase{"empty_text_keeps_the_earlier", "font = /a.ttf\nfont =\n", Settings{.font = "/a.ttf"}},
+        LineCase{"empty_text_keeps_the_earlier", "font = /a.ttf\nfont =\n",
+                 Settings{.font = "/a.ttf"}},
         LineCase{"value_keeps_later_equals_signs", "left_click =  xterm -e 'a=b' \n",
                  Settings{.left_click = "xterm -e 'a=b'"}},
         LineCase{"hash_inside_a_value_is_kept", "interface = eth0 # wired\n",

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::size_t entries_in(const fs::path& dir) {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
 // Runs the body with the given umask, giving the old one back afterwards.
@@ -40,8 +41,10 @@ mode_t mode_of(const std::string& path) {
 
 TEST(ConfigText, DefaultsGiveTheThirtyNineCommentedLines) {
     EXPECT_EQ(config_text(Settings{}, std::nullopt), expected_config());
-    EXPECT_EQ(config_text(Settings{}, "wlan0"), expected_config({{5, "# interface = wlan0  (auto-detected)"}}));
-    EXPECT_EQ(config_text(Settings{.interface = "eth1"}, "wlan0"), expected_config({{5, "interface = eth1"}}));
+    EXPECT_EQ(config_text(Settings{}, "wlan0"),
+              expected_config({{5, "# interface = wlan0  (auto-detected)"}}));
+    EXPECT_EQ(config_text(Settings{.interface = "eth1"}, "wlan0"),
+              expected_config({{5, "interface = eth1"}}));
 }
 
 TEST(ConfigText, SettingsAwayFromTheirDefaultsAreActive) {
@@ -50,13 +53,25 @@ TEST(ConfigText, SettingsAwayFromTheirDefaultsAreActive) {
         std::map<int, std::string> lines;
     } cases[] = {
         {Settings{.interval = 5, .size = 64, .left_click = "xterm", .background = true},
-         {{8, "interval = 5"}, {11, "size = 64"}, {27, "left_click = xterm"}, {33, "background = true"}}},
+         {{8, "interval = 5"},
+          {11, "size = 64"},
+          {27, "left_click = xterm"},
+          {33, "background = true"}}},
         {Settings{.theme = "Zenburn", .color = {220, 193, 153}, .dim_color = {180, 158, 125}},
-         {{17, "theme = Zenburn"}, {20, "color = 220, 193, 153"}, {23, "dim_color = 180, 158, 125"}}},
+         {{17, "theme = Zenburn"},
+          {20, "color = 220, 193, 153"},
+          {23, "dim_color = 180, 158, 125"}}},
         {Settings{.color = {0, 255, 1}, .dim_color = {1, 200, 0}},
          {{20, "color = 0, 255, 1"}, {23, "dim_color = 1, 200, 0"}}},
-        {Settings{.font = "/f.ttf", .middle_click = "a=b", .right_click = "c", .verbose = true, .quiet = true},
-         {{14, "font = /f.ttf"}, {29, "middle_click = a=b"}, {30, "right_click = c"}, {36, "verbose = true"},
+        {Settings{.font = "/f.ttf",
+                  .middle_click = "a=b",
+                  .right_click = "c",
+                  .verbose = true,
+                  .quiet = true},
+         {{14, "font = /f.ttf"},
+          {29, "middle_click = a=b"},
+          {30, "right_click = c"},
+          {36, "verbose = true"},
           {39, "quiet = true"}}},
         // The command line can store empty texts; they are written with nothing after "= ".
         {Settings{.interface = "", .font = ""}, {{5, "interface = "}, {14, "font = "}}},
@@ -66,13 +81,17 @@ TEST(ConfigText, SettingsAwayFromTheirDefaultsAreActive) {
 }
 
 TEST(ConfigText, AValueWithALineFeedIsWrittenInItsDefaultForm) {
-    const Settings settings{.interface = "eth0\n", .font = "/x.ttf\nleft_click = touch ~/p",
-                            .theme = "\n", .left_click = "a\nb", .middle_click = "\nc",
+    const Settings settings{.interface = "eth0\n",
+                            .font = "/x.ttf\nleft_click = touch ~/p",
+                            .theme = "\n",
+                            .left_click = "a\nb",
+                            .middle_click = "\nc",
                             .right_click = "d\n"};
-    EXPECT_EQ(config_text(settings, "wlan0"), expected_config({{5, "# interface = wlan0  (auto-detected)"}}));
+    EXPECT_EQ(config_text(settings, "wlan0"),
+              expected_config({{5, "# interface = wlan0  (auto-detected)"}}));
     EXPECT_EQ(keys_with_line_breaks(settings),
-              (std::vector<std::string_view>{"interface", "font", "theme", "left_click", "middle_click",
-                                             "right_click"}));
+              (std::vector<std::string_view>{"interface", "font", "theme", "left_click",
+                                             "middle_click", "right_click"}));
     // Every other character reads back unchanged, so it is written as it is.
     const Settings tabs{.font = "/a\tb.ttf", .left_click = "x\ry\vz"};
     EXPECT_EQ(config_text(tabs, std::nullopt),
@@ -83,18 +102,29 @@ TEST(ConfigText, AValueWithALineFeedIsWrittenInItsDefaultForm) {
 TEST(WriteConfig, WhatIsWrittenReadsBackTheSame) {
     TempDir dir;
     const std::string path = dir / "a/b/config";
-    const Settings settings{.interface = "wlan0", .interval = 7, .size = 64, .font = "/f.ttf",
-                            .theme = "solarized", .color = {1, 2, 3}, .dim_color = {4, 5, 6},
-                            .left_click = "a", .middle_click = "b = c", .right_click = "d",
-                            .background = true, .verbose = true, .quiet = true};
+    const Settings settings{.interface = "wlan0",
+                            .interval = 7,
+                            .size = 64,
+                            .font = "/f.ttf",
+                            .theme = "solarized",
+                            .color = {1, 2, 3},
+                            .dim_color = {4, 5, 6},
+                            .left_click = "a",
+                            .middle_click = "b = c",
+                            .right_click = "d",
+                            .background = true,
+                            .verbose = true,
+                            .quiet = true};
     ASSERT_TRUE(write_config(path, settings, std::nullopt));
     EXPECT_EQ(load_config(path), settings);
 
     // A theme colour equal to the built-in default is written commented and comes back as the
     // theme's colour.
-    ASSERT_TRUE(write_config(path, Settings{.theme = "zenburn", .color = {0, 255, 0}}, std::nullopt));
-    EXPECT_EQ(load_config(path),
-              (Settings{.theme = "zenburn", .color = {220, 193, 153}, .dim_color = {180, 158, 125}}));
+    ASSERT_TRUE(
+        write_config(path, Settings{.theme = "zenburn", .color = {0, 255, 0}}, std::nullopt));
+    EXPECT_EQ(
+        load_config(path),
+        (Settings{.theme = "zenburn", .color = {220, 193, 153}, .dim_color = {180, 158, 125}}));
 }
 
 TEST(WriteConfig, NewFilesAndDirectoriesFollowTheUmaskAndOldFilesKeepTheirMode) {
@@ -180,7 +210,10 @@ TEST(WriteConfig, AFailedWriteLeavesTheOldConfigWhole) {
         const rlimit limit{16, 16};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const Result<void> written = write_config(path, Settings{.size = 128}, std::nullopt);
-        _exit(!written && written.error().kind == Error::Kind::Os && written.error().os_code == EFBIG ? 0 : 1);
+        _exit(!written && written.error().kind == Error::Kind::Os &&
+                      written.error().os_code == EFBIG
+                  ? 0
+                  : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -226,9 +259,11 @@ TEST(WriteMissingConfig, WritesOnlyWhenNothingIsThere) {
 TEST(WriteMissingConfig, AValueLeftOutIsReportedEvenWhenQuiet) {
     TempDir dir;
     CaptureStderr err;
-    write_missing_config(Settings{.left_click = "a\nb", .quiet = true}, std::nullopt, dir / "config");
-    EXPECT_EQ(err.text(), "wireGauge: the left_click value contains a line break and cannot be saved; its "
-                          "line is written commented out\n");
+    write_missing_config(Settings{.left_click = "a\nb", .quiet = true}, std::nullopt,
+                         dir / "config");
+    EXPECT_EQ(err.text(),
+              "wireGauge: the left_click value contains a line break and cannot be saved; its "
+              "line is written commented out\n");
     EXPECT_EQ(load_config(dir / "config"), Settings{.quiet = true});
 }
 

@@ -206,7 +206,6 @@ TEST_P(SlitTest, FluxboxSwallowsTheDockIntoItsSlit) {
     ASSERT_TRUE(geometry);
     EXPECT_EQ(geometry->width, size);
     EXPECT_EQ(geometry->height, size);
-
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SlitTest, ::testing::Values(64, 96, 128));

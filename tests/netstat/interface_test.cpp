@@ -44,21 +44,34 @@ TEST(DetectInterface, DefaultRouteFirstThenTheListing) {
          ROUTE_HEADER + "eth0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n"
                         "wlan0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
                         "eth0\t00000000\t0101A8C0\t0003\t0\t0\t1\t00000000\t0\t0\t0\n",
-         {"lo"}, "wlan0"},
+         {"lo"},
+         "wlan0"},
         {"route lines with carriage returns and no final line feed",
-         ROUTE_HEADER + "\r\n  usb0 \t00000000\t0\r\nusb1 00000000", {}, "usb0"},
+         ROUTE_HEADER + "\r\n  usb0 \t00000000\t0\r\nusb1 00000000",
+         {},
+         "usb0"},
         {"the header line is never a route", "tun0 00000000\nppp0 00000000\n", {}, "ppp0"},
-        {"a down route still counts (flags are not looked at)", ROUTE_HEADER + "vpn0 00000000 0 0000\n", {},
+        {"a down route still counts (flags are not looked at)",
+         ROUTE_HEADER + "vpn0 00000000 0 0000\n",
+         {},
          "vpn0"},
         {"destination must be exactly eight zeros",
-         ROUTE_HEADER + "a 0\nb 000000000\nc 0000000\nd\n", {"lo", "eth3"}, "eth3"},
+         ROUTE_HEADER + "a 0\nb 000000000\nc 0000000\nd\n",
+         {"lo", "eth3"},
+         "eth3"},
         {"header only falls through to the listing", ROUTE_HEADER, {"lo", "enp3s0"}, "enp3s0"},
         {"empty route table", "", {"enp3s0"}, "enp3s0"},
         {"no route table", std::nullopt, {"enp3s0"}, "enp3s0"},
-        {"route table that is not UTF-8 is ignored whole", ROUTE_HEADER + "wl\xff 00000000\n", {"eth9"}, "eth9"},
+        {"route table that is not UTF-8 is ignored whole",
+         ROUTE_HEADER + "wl\xff 00000000\n",
+         {"eth9"},
+         "eth9"},
         {"loopback only", ROUTE_HEADER, {"lo"}, std::nullopt},
         {"nothing at all", std::nullopt, {}, std::nullopt},
-        {"an entry that is not UTF-8 is replaced", std::nullopt, {"lo", "e\xfft"}, "e\xEF\xBF\xBDt"},
+        {"an entry that is not UTF-8 is replaced",
+         std::nullopt,
+         {"lo", "e\xfft"},
+         "e\xEF\xBF\xBDt"},
     };
     for (const auto& c : cases) {
         Machine machine(c.route, c.interfaces);
@@ -90,7 +103,8 @@ TEST(ResolveInterface, AnnouncesAndChecksTheCounters) {
         {Settings{.interface = "eth7", .quiet = true}, std::nullopt,
          "wireGauge: interface 'eth7' not found (no " + missing + ")\n"},
         {Settings{.interface = "", .quiet = true}, std::nullopt,
-         "wireGauge: interface '' not found (no " + machine.sys + "/class/net//statistics/rx_bytes)\n"},
+         "wireGauge: interface '' not found (no " + machine.sys +
+             "/class/net//statistics/rx_bytes)\n"},
     };
     for (const auto& c : cases) {
         CaptureStderr err;

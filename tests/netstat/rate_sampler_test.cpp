@@ -30,7 +30,9 @@ TEST(ReadCounter, FollowsTheUnsignedNumberRule) {
     } cases[] = {
         {"  42\n", 42},
         {"+42\n", 42},
-        {"\xC2\xA0" "7\r\n", 7},
+        {"\xC2\xA0"
+         "7\r\n",
+         7},
         {"18446744073709551615\n", 18446744073709551615u},
         {"184467440737095516150\n", std::nullopt},
         {"18446744073709551616\n", std::nullopt},
@@ -39,7 +41,9 @@ TEST(ReadCounter, FollowsTheUnsignedNumberRule) {
         {"0x10\n", std::nullopt},
         {"+\n", std::nullopt},
         {"", std::nullopt},
-        {"4\xff" "2\n", std::nullopt},
+        {"4\xff"
+         "2\n",
+         std::nullopt},
     };
     for (const auto& c : cases) {
         write_file(dir / "counter", c.content);
@@ -56,11 +60,11 @@ TEST(NextRate, DividesTheIncreaseByTheMeasuredTime) {
     } cases[] = {
         {1000, 3048, 2.0, 9.0, 1024.0},
         {1000, 1000, 2.0, 9.0, 0.0},
-        {5000, 100, 2.0, 9.0, 0.0},        // went down: reset or wrapped
+        {5000, 100, 2.0, 9.0, 0.0}, // went down: reset or wrapped
         {0, 18446744073709551615u, 0.5, 0.0, 36893488147419103230.0},
-        {1000, 3048, 0.0, 9.0, 9.0},       // no time passed: the speed stays
+        {1000, 3048, 0.0, 9.0, 9.0}, // no time passed: the speed stays
         {1000, 3048, -1.0, 9.0, 9.0},
-        {1000, none, 2.0, 9.0, 0.0},       // counter gone: shows 0
+        {1000, none, 2.0, 9.0, 0.0}, // counter gone: shows 0
         {1000, none, 0.0, 9.0, 0.0},
         {none, 1000000000000, 2.0, 0.0, 0.0}, // back again: only a new baseline
     };

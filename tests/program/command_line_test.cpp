@@ -36,7 +36,8 @@ const std::string HELP =
     "Config: ~/.config/wireGauge/config\n";
 
 std::string unknown(const std::string& option) {
-    return "wireGauge: unknown option '" + option + "'\nTry 'wireGauge --help' for usage information.\n";
+    return "wireGauge: unknown option '" + option +
+           "'\nTry 'wireGauge --help' for usage information.\n";
 }
 
 } // namespace
@@ -45,10 +46,14 @@ TEST(CommandLine, HelpWinsOverEverythingAndReadsNoConfig) {
     TempDir home;
     // A config that would be unreadable as a file: help must not care.
     std::filesystem::create_directories(config_file(home));
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--help"}, {"--bogus", "--help"}, {"--font", "--help"}, {"--write-config", "--help"},
-             {"--interface", "nope", "--quiet", "--help"}}) {
-        const ProgramResult result = run_program({.args = args, .env = {{"HOME", home.path.string()}}});
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--help"},
+                                               {"--bogus", "--help"},
+                                               {"--font", "--help"},
+                                               {"--write-config", "--help"},
+                                               {"--interface", "nope", "--quiet", "--help"}}) {
+        const ProgramResult result =
+            run_program({.args = args, .env = {{"HOME", home.path.string()}}});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, HELP);
         EXPECT_EQ(result.out, "");
@@ -71,8 +76,8 @@ TEST(CommandLine, UnknownOptionsStopBeforeAnyMode) {
         {{"--write-config", "x", "--theme", "dark", "--bad\xff"}, unknown("--bad\xff")},
     };
     for (const auto& c : cases) {
-        const ProgramResult result =
-            run_program({.args = c.args, .env = {{"HOME", home.path.string()}}, .cwd = home.path.string()});
+        const ProgramResult result = run_program(
+            {.args = c.args, .env = {{"HOME", home.path.string()}}, .cwd = home.path.string()});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, c.err);
     }
@@ -83,8 +88,10 @@ TEST(CommandLine, AnInterfaceWithoutCountersStopsTheRun) {
     TempDir home;
     const std::string quiet_home = home / "quiet";
     write_file(quiet_home + "/.config/wireGauge/config", "quiet = true\ninterface = eth0\n");
-    const std::string missing = "wireGauge: interface 'nope0' not found (no /sys/class/net/nope0/statistics/rx_bytes)\n";
-    const std::string empty = "wireGauge: interface '' not found (no /sys/class/net//statistics/rx_bytes)\n";
+    const std::string missing =
+        "wireGauge: interface 'nope0' not found (no /sys/class/net/nope0/statistics/rx_bytes)\n";
+    const std::string empty =
+        "wireGauge: interface '' not found (no /sys/class/net//statistics/rx_bytes)\n";
     const struct {
         std::vector<std::string> args;
         std::optional<std::string> home;
@@ -92,7 +99,9 @@ TEST(CommandLine, AnInterfaceWithoutCountersStopsTheRun) {
     } cases[] = {
         {{"--interface", "nope0"}, home.path.string(), "wireGauge: interface nope0\n" + missing},
         {{"--interface", "nope0", "--quiet"}, home.path.string(), missing},
-        {{"--interface", "nope0", "-h", "help"}, std::nullopt, "wireGauge: interface nope0\n" + missing},
+        {{"--interface", "nope0", "-h", "help"},
+         std::nullopt,
+         "wireGauge: interface nope0\n" + missing},
         {{"--interface", ""}, home.path.string(), "wireGauge: interface \n" + empty},
         {{"--quiet", "--interface", ""}, home.path.string(), empty},
         // The config file's quiet cannot be switched off, and the option beats its interface.

@@ -96,18 +96,19 @@ TEST(Configure, AnswersChangeSettingsAndInvalidOnesKeepThem) {
         {2, "  Invalid size, keeping 96\n"},
         {4, "  Invalid color, keeping current\n"},
     };
-    EXPECT_EQ(result.err, transcript(q, messages) + "Config written to " + run.config_path() + "\n");
+    EXPECT_EQ(result.err,
+              transcript(q, messages) + "Config written to " + run.config_path() + "\n");
     EXPECT_EQ(result.status, 0);
 
     EXPECT_EQ(read_file(run.config_path()), expected_config({
-                                                 {5, "interface = wlan9"},
-                                                 {14, "font = /x/My Font.ttf"},
-                                                 {23, "dim_color = 10, 20, 30"},
-                                                 {27, "left_click = xterm -e top"},
-                                                 // the word is a command like any other
-                                                 {30, "right_click = none"},
-                                                 {33, "background = true"},
-                                             }));
+                                                {5, "interface = wlan9"},
+                                                {14, "font = /x/My Font.ttf"},
+                                                {23, "dim_color = 10, 20, 30"},
+                                                {27, "left_click = xterm -e top"},
+                                                // the word is a command like any other
+                                                {30, "right_click = none"},
+                                                {33, "background = true"},
+                                            }));
 }
 
 TEST(Configure, AnswersThatAreNotNumbersAreIgnoredSilently) {
@@ -122,8 +123,9 @@ TEST(Configure, AnswersThatAreNotNumbersAreIgnoredSilently) {
 
 TEST(Configure, QuestionsShowTheExistingConfigAndTheOptions) {
     ConfigureRun run;
-    write_file(run.config_path(), "interface = wlan0\ninterval = 5\nfont = /f.ttf\ntheme = zenburn\n"
-                                  "middle_click = xlock\nbackground = true\n");
+    write_file(run.config_path(),
+               "interface = wlan0\ninterval = 5\nfont = /f.ttf\ntheme = zenburn\n"
+               "middle_click = xlock\nbackground = true\n");
     const ProgramResult result = run.run("\n\n128\n\n\n\n\n\n\nn\ny\n", {"--size", "64"});
     Questions q;
     q.interface_hint = " [wlan0]";
@@ -139,19 +141,20 @@ TEST(Configure, QuestionsShowTheExistingConfigAndTheOptions) {
     EXPECT_EQ(result.status, 0);
 
     EXPECT_EQ(read_file(run.config_path()), expected_config({
-                                                 {5, "interface = wlan0"},
-                                                 {8, "interval = 5"},
-                                                 {11, "size = 128"},
-                                                 {14, "font = /f.ttf"},
-                                                 {17, "theme = zenburn"},
-                                                 {20, "color = 220, 193, 153"},
-                                                 {23, "dim_color = 180, 158, 125"},
-                                                 {29, "middle_click = xlock"},
-                                             }));
+                                                {5, "interface = wlan0"},
+                                                {8, "interval = 5"},
+                                                {11, "size = 128"},
+                                                {14, "font = /f.ttf"},
+                                                {17, "theme = zenburn"},
+                                                {20, "color = 220, 193, 153"},
+                                                {23, "dim_color = 180, 158, 125"},
+                                                {29, "middle_click = xlock"},
+                                            }));
 }
 
 TEST(Configure, EndOfInputAsksEverythingAndNeverOverwrites) {
-    for (const std::optional<std::string>& input : {std::optional<std::string>(""), std::optional<std::string>()}) {
+    for (const std::optional<std::string>& input :
+         {std::optional<std::string>(""), std::optional<std::string>()}) {
         ConfigureRun run;
         const std::string original = "size = 64\n";
         write_file(run.config_path(), original);
@@ -190,7 +193,8 @@ TEST(Configure, WritesToTheWriteConfigPath) {
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.err.ends_with("Config written to " + target + "\n"));
     EXPECT_FALSE(std::filesystem::exists(run.config_path()));
-    EXPECT_EQ(read_file(target), expected_config({{5, detected_interface_line()}, {11, "size = 64"}}));
+    EXPECT_EQ(read_file(target),
+              expected_config({{5, detected_interface_line()}, {11, "size = 64"}}));
 }
 
 TEST(Configure, HomeUnsetStopsOnlyAfterAllQuestions) {
@@ -220,9 +224,11 @@ TEST(Configure, FontHintFollowsFcMatch) {
     for (const auto& [script, hint] : cases) {
         ConfigureRun run(script);
         const ProgramResult result = run.run(std::nullopt);
-        const std::string prefix = INTRO + "Network interface" + detected_hint() +
-                                   ": Update interval in seconds [2]: Window size (64, 96, 128) [96]: "
-                                   "Font path (Enter for auto-detect)" + hint + ": Main color";
+        const std::string prefix =
+            INTRO + "Network interface" + detected_hint() +
+            ": Update interval in seconds [2]: Window size (64, 96, 128) [96]: "
+            "Font path (Enter for auto-detect)" +
+            hint + ": Main color";
         EXPECT_TRUE(result.err.starts_with(prefix)) << script << "\n" << result.err;
     }
 }

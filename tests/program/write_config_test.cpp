@@ -18,8 +18,10 @@ struct Home {
     std::string config = config_file(dir);
 
     ProgramResult run(std::vector<std::string> args, std::optional<std::string> input = "") const {
-        return run_program({.args = std::move(args), .env = {{"HOME", dir.path.string()}},
-                            .input = std::move(input), .cwd = dir.path.string()});
+        return run_program({.args = std::move(args),
+                            .env = {{"HOME", dir.path.string()}},
+                            .input = std::move(input),
+                            .cwd = dir.path.string()});
     }
 };
 
@@ -29,7 +31,9 @@ ino_t inode_of(const std::string& path) {
     return status.st_ino;
 }
 
-std::string written(const std::string& path) { return "Config written to " + path + "\n"; }
+std::string written(const std::string& path) {
+    return "Config written to " + path + "\n";
+}
 
 std::string question(const std::string& path) {
     return "Config already exists at " + path + ". Overwrite? [y/N] ";
@@ -48,7 +52,8 @@ TEST(WriteConfigRun, WritesTheDefaultsWhereThereIsNoConfig) {
 TEST(WriteConfigRun, WritesTheConfigOverlaidByTheOptions) {
     Home home;
     write_file(home.config, "interval = 5\ntheme = zenburn\nsize = 64\n");
-    const ProgramResult result = home.run({"--write-config", "--size", "128", "--interface", "eth3"}, "y\n");
+    const ProgramResult result =
+        home.run({"--write-config", "--size", "128", "--interface", "eth3"}, "y\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, question(home.config) + written(home.config));
     EXPECT_EQ(read_file(home.config), expected_config({{5, "interface = eth3"},
@@ -70,10 +75,12 @@ TEST(WriteConfigRun, PathArgument) {
         {{"--write-config", "-"}, "-", {}},
         // The PATH names exactly the file given, bytes that are not UTF-8 included; a value that
         // goes into the file becomes text.
-        {{"--write-config", "caf\xe9.conf", "--font", "caf\xe9.ttf"}, "caf\xe9.conf",
+        {{"--write-config", "caf\xe9.conf", "--font", "caf\xe9.ttf"},
+         "caf\xe9.conf",
          {{14, "font = caf\uFFFD.ttf"}}},
         {{"--write-config", "--quiet"}, ".config/wireGauge/config", {{39, "quiet = true"}}},
-        {{"--verbose", "--write-config", "--theme", "night"}, ".config/wireGauge/config",
+        {{"--verbose", "--write-config", "--theme", "night"},
+         ".config/wireGauge/config",
          {{17, "theme = night"}, {36, "verbose = true"}}},
     };
     for (const auto& c : cases) {
@@ -97,9 +104,9 @@ TEST(WriteConfigRun, TheOverwriteQuestion) {
         std::optional<std::string> answer;
         bool overwrite;
     } cases[] = {
-        {"y\n", true}, {"Y\n", true}, {"yes\n", true}, {"YES\n", true}, {"  yes \r\n", true},
-        {"Yes\n", false}, {"n\n", false}, {"\n", false}, {"", false}, {std::nullopt, false},
-        {"yes", true}, {"\xffy\n", false},
+        {"y\n", true},        {"Y\n", true},         {"yes\n", true}, {"YES\n", true},
+        {"  yes \r\n", true}, {"Yes\n", false},      {"n\n", false},  {"\n", false},
+        {"", false},          {std::nullopt, false}, {"yes", true},   {"\xffy\n", false},
     };
     for (const auto& c : cases) {
         Home home;
@@ -107,16 +114,20 @@ TEST(WriteConfigRun, TheOverwriteQuestion) {
         const ProgramResult result = home.run({"--write-config"}, c.answer);
         const std::string answer = testing::PrintToString(c.answer);
         EXPECT_EQ(result.status, 0) << answer;
-        EXPECT_EQ(result.err, question(home.config) + (c.overwrite ? written(home.config) : "Aborted.\n")) << answer;
+        EXPECT_EQ(result.err,
+                  question(home.config) + (c.overwrite ? written(home.config) : "Aborted.\n"))
+            << answer;
         EXPECT_EQ(read_file(home.config),
-                  c.overwrite ? expected_config({{5, detected_interface_line()}, {11, "size = 64"}}) : old)
+                  c.overwrite ? expected_config({{5, detected_interface_line()}, {11, "size = 64"}})
+                              : old)
             << answer;
     }
 }
 
 TEST(WriteConfigRun, WithoutHomeOnlyAnExplicitPathWorks) {
     TempDir dir;
-    const ProgramResult stopped = run_program({.args = {"--write-config"}, .env = {{"HOME", std::nullopt}}});
+    const ProgramResult stopped =
+        run_program({.args = {"--write-config"}, .env = {{"HOME", std::nullopt}}});
     EXPECT_EQ(stopped.status, 101);
     EXPECT_EQ(stopped.err, "Cannot determine config path (HOME not set)\n");
 
@@ -164,7 +175,8 @@ TEST(WriteConfigRun, AUsersFileInADirectoryTheyMayNotWriteIsSavedInPlace) {
     // A new file there cannot be made at all.
     const ProgramResult refused = run_as_user(dir + "/new");
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "Error: cannot open " + dir + "/new: Permission denied (os error 13, EACCES)\n");
+    EXPECT_EQ(refused.err,
+              "Error: cannot open " + dir + "/new: Permission denied (os error 13, EACCES)\n");
     EXPECT_FALSE(fs::exists(dir + "/new"));
 }
 
@@ -175,7 +187,8 @@ TEST(WriteConfigRun, AConfigWithTwoNamesStaysOneFile) {
     fs::create_hard_link(home.config, other);
     const ProgramResult result = home.run({"--write-config", "--size", "128"}, "y\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(other), expected_config({{5, detected_interface_line()}, {11, "size = 128"}}));
+    EXPECT_EQ(read_file(other),
+              expected_config({{5, detected_interface_line()}, {11, "size = 128"}}));
     EXPECT_EQ(inode_of(other), inode_of(home.config));
 }
 
@@ -197,7 +210,8 @@ TEST(WriteConfigRun, ALinkPlantedByAnotherUserInASharedDirectoryIsRefused) {
     const ProgramResult result = home.run({"--write-config", link});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Error: \"not following the link " + link +
-                              ": another user made it in a directory that anyone may write to; choose another path\"\n");
+                              ": another user made it in a directory that anyone may write to; "
+                              "choose another path\"\n");
     EXPECT_FALSE(fs::exists(home.dir / "theirs/newfile"));
 }
 
@@ -206,10 +220,12 @@ TEST(WriteConfigRun, AValueWithALineBreakIsWrittenCommentedOut) {
     const ProgramResult result =
         home.run({"--write-config", "--quiet", "--font", "/x.ttf\nleft_click = touch ~/p"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "wireGauge: the font value contains a line break and cannot be saved; its line "
-                          "is written commented out\n" +
-                              written(home.config));
-    EXPECT_EQ(read_file(home.config), expected_config({{5, detected_interface_line()}, {39, "quiet = true"}}));
+    EXPECT_EQ(result.err,
+              "wireGauge: the font value contains a line break and cannot be saved; its line "
+              "is written commented out\n" +
+                  written(home.config));
+    EXPECT_EQ(read_file(home.config),
+              expected_config({{5, detected_interface_line()}, {39, "quiet = true"}}));
 }
 
 TEST(WriteConfigRun, AConfigFarLargerThanAnyConfigIsIgnored) {
@@ -229,11 +245,12 @@ TEST(WriteConfigRun, AFailedWriteKeepsTheOldConfigByteForByte) {
     write_file(home.config, old);
     // No file may grow at all, as on a full disk; the ignored SIGXFSZ makes the write fail with
     // EFBIG instead of killing the program.
-    const ProgramResult result =
-        run_program({.args = {"-c", "ulimit -f 0; trap '' XFSZ; exec \"$0\" --write-config --size 128", WIREGAUGE_BINARY},
-                     .env = {{"HOME", home.dir.path.string()}},
-                     .input = "y\n",
-                     .program = "/bin/sh"});
+    const ProgramResult result = run_program(
+        {.args = {"-c", "ulimit -f 0; trap '' XFSZ; exec \"$0\" --write-config --size 128",
+                  WIREGAUGE_BINARY},
+         .env = {{"HOME", home.dir.path.string()}},
+         .input = "y\n",
+         .program = "/bin/sh"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, question(home.config) + "Error: cannot write " + home.config +
                               ": File too large (os error 27, EFBIG)\n");

@@ -9,9 +9,9 @@
 #include FT_ADVANCES_H
 #include FT_OUTLINE_H
 
+#include "base/text_rules.hpp"
 #include "render/glyphs.hpp"
 #include "render/render_fixtures.hpp"
-#include "base/text_rules.hpp"
 
 namespace {
 

@@ -9,18 +9,18 @@
 #include "support/child_process.hpp"
 
 struct ProgramRun {
-    std::vector<std::string> args;  // after the program name
+    std::vector<std::string> args; // after the program name
     // Environment changes on top of the test's own: a value sets the variable, nullopt unsets it.
     std::map<std::string, std::optional<std::string>> env;
-    std::optional<std::string> input{};// standard input; nullopt gives a closed descriptor 0
-    std::string cwd{};                // empty: the test's own
+    std::optional<std::string> input{};     // standard input; nullopt gives a closed descriptor 0
+    std::string cwd{};                      // empty: the test's own
     std::string program = WIREGAUGE_BINARY; // a name without a slash is looked up through PATH
 };
 
 struct ProgramResult {
-    int status = -1;      // exit status, or 128 + signal number
-    std::string err;      // everything written to standard error
-    std::string out;      // everything written to standard output
+    int status = -1; // exit status, or 128 + signal number
+    std::string err; // everything written to standard error
+    std::string out; // everything written to standard output
 };
 
 // The child the run describes: the program with its arguments, the environment changes and
