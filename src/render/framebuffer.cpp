@@ -100,7 +100,8 @@ void fill_row(Framebuffer& framebuffer, int y, int first, int last, Rgb color) {
     if (y < 0 || static_cast<std::uint32_t>(y) >= framebuffer.height)
         return;
     first = std::max(first, 0);
-    last = std::min<std::int64_t>(last, std::int64_t{framebuffer.width} - 1);
+    // No more than last, so it fits an int again.
+    last = static_cast<int>(std::min<std::int64_t>(last, std::int64_t{framebuffer.width} - 1));
     const PixelBytes bytes = pixel_bytes(color.red, color.green, color.blue, framebuffer.lsb_first);
     for (int x = first; x <= last; ++x)
         store(pixel_address(framebuffer, static_cast<std::uint32_t>(x),
@@ -112,7 +113,8 @@ void fill_column(Framebuffer& framebuffer, int x, int first, int last, Rgb color
     if (x < 0 || static_cast<std::uint32_t>(x) >= framebuffer.width)
         return;
     first = std::max(first, 0);
-    last = std::min<std::int64_t>(last, std::int64_t{framebuffer.height} - 1);
+    // No more than last, so it fits an int again.
+    last = static_cast<int>(std::min<std::int64_t>(last, std::int64_t{framebuffer.height} - 1));
     const PixelBytes bytes = pixel_bytes(color.red, color.green, color.blue, framebuffer.lsb_first);
     for (int y = first; y <= last; ++y)
         store(pixel_address(framebuffer, static_cast<std::uint32_t>(x),
