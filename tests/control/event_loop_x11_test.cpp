@@ -20,14 +20,6 @@ std::string started_lines() {
            "\nwireGauge: running (96x96)\n";
 }
 
-std::size_t count_lines(const std::string& text, const std::string& line) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(line + "\n"); at != std::string::npos;
-         at = text.find(line + "\n", at + 1))
-        count += at == 0 || text[at - 1] == '\n';
-    return count;
-}
-
 // Once the dock has no children left, every command it started has finished and been reaped,
 // and all their output is in the pipe.
 bool commands_finished(SpawnedProgram& dock) {

@@ -64,14 +64,6 @@ std::size_t zombie_children(pid_t pid) {
     return static_cast<std::size_t>(std::count_if(children.begin(), children.end(), is_zombie));
 }
 
-std::size_t count_lines(const std::string& text, const std::string& line) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(line + "\n"); at != std::string::npos;
-         at = text.find(line + "\n", at + 1))
-        count += at == 0 || text[at - 1] == '\n';
-    return count;
-}
-
 // Expose events as the server would send them, count 0 last, straight to the dock window.
 void send_exposes(xcb_connection_t* x, xcb_window_t window, int count) {
     for (int left = count - 1; left >= 0; --left) {

@@ -104,3 +104,11 @@ int SpawnedProgram::stop() {
         kill(-pid, SIGKILL); // commands it started may still run in its group
     return *status;
 }
+
+std::size_t count_lines(const std::string& text, const std::string& line) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(line + "\n"); at != std::string::npos;
+         at = text.find(line + "\n", at + 1))
+        count += at == 0 || text[at - 1] == '\n';
+    return count;
+}

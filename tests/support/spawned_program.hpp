@@ -59,3 +59,6 @@ struct SpawnedProgram {
     ChildPipes pipes_;
     void collect(std::chrono::milliseconds timeout);
 };
+
+// How many whole lines of the program's output are exactly the given line.
+std::size_t count_lines(const std::string& text, const std::string& line);
