@@ -18,17 +18,11 @@ for tool in Xvfb strace; do
 done
 [[ -x "$binary" ]] || { echo "idle_dock: no binary at $binary (build first)" >&2; exit 1; }
 
-source bench/lib/x_session.sh
-work=$(mktemp -d)
+# shellcheck source=scripts/lib/headless.sh
+source scripts/lib/headless.sh
+headless_start_xvfb 640x480
+work=$headless_dir
 dock_pid=
-cleanup() {
-  [[ -n "$dock_pid" ]] && kill "$dock_pid" 2>/dev/null || true
-  x_session_stop
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-x_session_start "$work"
 
 font=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
 args=(--interface lo --quiet)
@@ -37,11 +31,11 @@ args=(--interface lo --quiet)
 # Starts a dock with the given config text under a fresh HOME; start-up (font, first frame)
 # is over before any measurement begins.
 start_dock() {
-  [[ -n "$dock_pid" ]] && { kill "$dock_pid"; wait "$dock_pid" 2>/dev/null || true; }
+  [[ -n "$dock_pid" ]] && headless_stop_group "$dock_pid"
   local home="$work/home$1"
   mkdir -p "$home/.config/wireGauge"
   printf '%s\n' "$2" >"$home/.config/wireGauge/config"
-  HOME="$home" DISPLAY="$X_DISPLAY" "$binary" "${args[@]}" </dev/null 2>"$home/stderr" &
+  HOME="$home" headless_spawn "$binary" "${args[@]}" </dev/null 2>"$home/stderr"
   dock_pid=$!
   sleep 2
   kill -0 "$dock_pid" 2>/dev/null || { echo "idle_dock: the dock did not start:" >&2; cat "$home/stderr" >&2; exit 1; }
@@ -61,7 +55,7 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$dock_pid/stat"; }
 start=$(cpu_ticks)
 sleep "$seconds"
 end=$(cpu_ticks)
-echo "idle dock, defaults (interval 2 s, size 96), ${seconds}s per measurement, Xvfb $X_DISPLAY"
+echo "idle dock, defaults (interval 2 s, size 96), ${seconds}s per measurement, Xvfb $DISPLAY"
 echo "  CPU time:        $(( (end - start) * 1000 * 60 / ticks / seconds )) ms per minute (clock tick $((1000 / ticks)) ms)"
 echo "  peak RSS:        $(awk '/^VmHWM/ { print $2, $3 }' "/proc/$dock_pid/status")"
 count_syscalls

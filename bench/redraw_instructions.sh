@@ -20,21 +20,11 @@ for tool in Xvfb valgrind callgrind_control; do
 done
 [[ -x "$binary" ]] || { echo "redraw_instructions: no binary at $binary (build first)" >&2; exit 1; }
 
-work=$(mktemp -d)
-xvfb_pid= dock_pid=
-cleanup() {
-  [[ -n "$dock_pid" ]] && kill "$dock_pid" 2>/dev/null || true
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Xvfb picks a free display and writes its number once it accepts connections.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 320x240x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-read -r -t 15 number <"$work/display" || { echo "redraw_instructions: Xvfb did not start" >&2; exit 1; }
+# shellcheck source=scripts/lib/headless.sh
+source scripts/lib/headless.sh
+headless_start_xvfb 320x240
+work=$headless_dir
+dock_pid=
 
 font=/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
 home="$work/home"
@@ -56,8 +46,7 @@ else
 fi
 
 stop_dock() {
-  kill "$dock_pid" 2>/dev/null || true
-  wait "$dock_pid" 2>/dev/null || true
+  headless_stop_group "$dock_pid"
   dock_pid=
 }
 
@@ -76,9 +65,9 @@ echo "draw_face per steady redraw (callgrind, idle lo in $where, the first redra
 printf '  %-5s %8s %14s %16s\n' size redraws instructions "private dirty"
 for size in 64 96 128; do
   out="$work/callgrind.$size"
-  HOME="$home" DISPLAY=":$number" "${isolate[@]}" valgrind --tool=callgrind --callgrind-out-file="$out" \
+  HOME="$home" headless_spawn "${isolate[@]}" valgrind --tool=callgrind --callgrind-out-file="$out" \
     --collect-atstart=no --toggle-collect='draw_face*' \
-    "$binary" "${args[@]}" --size "$size" </dev/null 2>"$work/valgrind.$size" &
+    "$binary" "${args[@]}" --size "$size" </dev/null 2>"$work/valgrind.$size"
   dock_pid=$!
   # Each dump writes the next profile ($out.1, $out.2, ...) and zeroes the counters. A dump
   # may land in the middle of a redraw (callgrind_control does not wait for the dock to
@@ -119,7 +108,7 @@ for size in 64 96 128; do
   (( total_calls > 0 )) || { echo "redraw_instructions: no redraw was counted at size $size" >&2; exit 1; }
 
   # The same dock without valgrind, for its memory after the same redraws.
-  HOME="$home" DISPLAY=":$number" "${isolate[@]}" "$binary" "${args[@]}" --size "$size" </dev/null 2>/dev/null &
+  HOME="$home" headless_spawn "${isolate[@]}" "$binary" "${args[@]}" --size "$size" </dev/null 2>/dev/null
   dock_pid=$!
   sleep $((redraws + 1))
   dirty=$(awk '/^Private_Dirty:/ { print $2 " kB" }' "/proc/$dock_pid/smaps_rollup")

@@ -15,7 +15,8 @@
 # as ratios to each of the others; the raw figures are kept in bench/results/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source bench/lib/x_session.sh
+# shellcheck source=scripts/lib/headless.sh
+source scripts/lib/headless.sh
 
 seconds=${1:-60}
 binary=${2:-build/wireGauge}
@@ -34,25 +35,16 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   echo "side_by_side: installing ${missing[*]}" >&2
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 fi
-for tool in Xvfb fluxbox perf; do
+for tool in Xvfb fluxbox xdotool perf; do
   command -v "$tool" >/dev/null || { echo "side_by_side: $tool is missing (run scripts/setup; perf is in linux-perf)" >&2; exit 1; }
 done
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --parallel "$(nproc)" --target wireGauge floor_dock >/dev/null
 [[ -x "$binary" ]] || { echo "side_by_side: no binary at $binary" >&2; exit 1; }
 
-work=$(mktemp -d)
+headless_start 640x480
+work=$headless_dir
 pids=()
-traffic_pid=
-cleanup() {
-  [[ -n "$traffic_pid" ]] && kill "$traffic_pid" 2>/dev/null
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  x_session_stop
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-x_session_start "$work" fluxbox
 
 # name and command line of each program; every one gets an empty HOME, so all run at their
 # defaults.
@@ -67,7 +59,7 @@ commands=(
 for i in "${!names[@]}"; do
   mkdir -p "$work/home-$i"
   # shellcheck disable=SC2086 # the command lines are split on purpose
-  HOME="$work/home-$i" DISPLAY="$X_DISPLAY" ${commands[$i]} </dev/null >"$work/out-$i" 2>&1 &
+  HOME="$work/home-$i" headless_spawn ${commands[$i]} </dev/null >"$work/out-$i" 2>&1
   pids+=($!)
 done
 sleep 5 # start-up is over: fonts read, windows mapped, the first frames drawn
@@ -82,7 +74,7 @@ done
 mkdir -p bench/results
 raw="bench/results/side_by_side-$(date +%Y%m%d-%H%M%S).txt"
 {
-  echo "# side_by_side: $seconds s per phase on $X_DISPLAY, $(nproc) CPUs, $(uname -r), $(date -Iseconds)"
+  echo "# side_by_side: $seconds s per phase on $DISPLAY, $(nproc) CPUs, $(uname -r), $(date -Iseconds)"
   echo "# wireGauge $(git describe --always --dirty 2>/dev/null || echo unknown): $binary"
   echo "# phase program metric value"
 } >"$raw"
@@ -93,7 +85,7 @@ field_kb() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/$3"; }
 # One phase: the quiet window (schedstat), then the counting window (perf).
 measure() {
   local phase=$1 i cpu runs
-  local -a watched=("${pids[@]}" "$X_SERVER_PID") labels=("${names[@]}" Xvfb) start_cpu start_runs perf_pids
+  local -a watched=("${pids[@]}" "$headless_xvfb_pid") labels=("${names[@]}" Xvfb) start_cpu start_runs perf_pids
   for i in "${!watched[@]}"; do
     read -r "start_cpu[i]" "start_runs[i]" < <(schedstat "${watched[$i]}")
   done
@@ -123,19 +115,18 @@ measure idle
 
 # A trickle of loopback traffic from the shell's builtins alone: 1000 bytes every 100 ms.
 mkfifo "$work/never"
-(
-  exec 3<>"$work/never" 4>/dev/udp/127.0.0.1/9
-  payload=$(printf '%1000s' '')
+# shellcheck disable=SC2016 # the loop is the child shell's own text
+headless_spawn bash -c '
+  exec 3<>"$1" 4>/dev/udp/127.0.0.1/9
+  payload=$(printf "%1000s" "")
   while true; do
-    printf '%s' "$payload" >&4 2>/dev/null || true
+    printf "%s" "$payload" >&4 2>/dev/null || true
     read -r -t 0.1 -u 3 || true
-  done
-) &
+  done' trickle "$work/never"
 traffic_pid=$!
 echo "side_by_side: loopback traffic, ${seconds}s and ${seconds}s for the system calls" >&2
 measure traffic
-kill "$traffic_pid" 2>/dev/null
-traffic_pid=
+headless_stop_group "$traffic_pid"
 
 for i in "${!names[@]}"; do
   kill -0 "${pids[$i]}" 2>/dev/null || { echo "side_by_side: ${names[$i]} ended during the run:" >&2; cat "$work/out-$i" >&2; exit 1; }

@@ -1,11 +1,16 @@
 # shellcheck shell=bash
 # A private X session for runs without a display: Xvfb on a free display number, Fluxbox with
 # its slit, loopback traffic for the dock to show, and a teardown that stops everything the
-# session started whatever happens. Sourced by scripts/run_headless and scripts/make_pictures.
+# session started whatever happens. Sourced by scripts/run_headless, scripts/make_pictures and
+# the benchmarks in bench/.
 #
 #   headless_start WIDTHxHEIGHT [INIT_LINES]  Xvfb and Fluxbox (extra lines for its init file);
 #                                             sets DISPLAY and the traps that call headless_stop
-#   headless_spawn COMMAND...                 a child in a process group of its own
+#   headless_start_xvfb WIDTHxHEIGHT          Xvfb alone, for runs that need no window manager;
+#                                             sets DISPLAY, headless_xvfb_pid and the traps
+#   headless_spawn COMMAND...                 a child in a process group of its own; $! is its
+#                                             pid, the program's own once setsid has run
+#   headless_stop_group PID                   stops one spawned group before the session ends
 #   headless_start_traffic TOOL SECONDS       loopback traffic from build/loopback_traffic
 #   headless_wait_for_docks COUNT             until COUNT docks sit in the slit
 #   headless_capture_docks TOOL OUTPUT MARGIN the docks' part of the screen as a PNG file
@@ -14,6 +19,7 @@
 
 headless_dir=""
 headless_groups=()
+headless_xvfb_pid=""
 
 headless_fail() {
   echo "${0##*/}: $*" >&2
@@ -27,20 +33,28 @@ headless_spawn() {
   headless_groups+=("$!")
 }
 
+# TERM to the group and to the pid, up to five seconds for both to go, then KILL.
+headless_stop_group() {
+  local pid=$1 j kept=()
+  kill -TERM -- "-$pid" "$pid" 2>/dev/null || true
+  for ((j = 0; j < 50; j++)); do
+    kill -0 -- "-$pid" 2>/dev/null || kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL -- "-$pid" "$pid" 2>/dev/null || true
+  for j in "${headless_groups[@]}"; do
+    [[ $j == "$pid" ]] || kept+=("$j")
+  done
+  headless_groups=("${kept[@]}")
+}
+
 # Newest first, so that the docks go before the X server they draw on and print no error
 # about a lost connection.
 headless_stop() {
-  local pid i j
-  for ((i = ${#headless_groups[@]} - 1; i >= 0; i--)); do
-    pid=${headless_groups[i]}
-    kill -TERM -- "-$pid" "$pid" 2>/dev/null || true
-    for ((j = 0; j < 50; j++)); do
-      kill -0 -- "-$pid" 2>/dev/null || kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL -- "-$pid" "$pid" 2>/dev/null || true
+  while ((${#headless_groups[@]} > 0)); do
+    headless_stop_group "${headless_groups[-1]}"
   done
-  headless_groups=()
+  headless_xvfb_pid=""
   if [[ -n "$headless_dir" ]]; then
     rm -rf -- "$headless_dir"
     headless_dir=""
@@ -68,15 +82,30 @@ headless_display_known() {
   [[ -s "$headless_dir/display" ]]
 }
 
-headless_start() {
-  local geometry=$1 fluxbox_init=${2:-}
+headless_start_xvfb() {
+  local geometry=$1
   trap headless_stop EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
   command -v Xvfb >/dev/null || headless_fail "Xvfb is missing: run scripts/setup"
+  headless_dir=$(mktemp -d "${TMPDIR:-/tmp}/wiregauge-headless.XXXXXX")
+  # Xvfb picks a free display number itself and writes it down once it takes connections.
+  headless_spawn Xvfb -displayfd 3 -screen 0 "${geometry}x24" -nolisten tcp -noreset \
+    3>"$headless_dir/display" </dev/null >/dev/null 2>"$headless_dir/xvfb.log"
+  # shellcheck disable=SC2034 # for the benchmarks, which measure the server too
+  headless_xvfb_pid=$!
+  headless_poll 15 headless_display_known ||
+    headless_fail "Xvfb did not start: $(tail -n 3 "$headless_dir/xvfb.log")"
+  DISPLAY=":$(head -n 1 "$headless_dir/display")"
+  export DISPLAY
+  unset XAUTHORITY
+}
+
+headless_start() {
+  local geometry=$1 fluxbox_init=${2:-}
   command -v fluxbox >/dev/null || headless_fail "fluxbox is missing: run scripts/setup"
   command -v xdotool >/dev/null || headless_fail "xdotool is missing: run scripts/setup"
-  headless_dir=$(mktemp -d "${TMPDIR:-/tmp}/wiregauge-headless.XXXXXX")
+  headless_start_xvfb "$geometry"
   mkdir -p "$headless_dir/home/.fluxbox"
   # A plain black desktop: with no wallpaper program installed, Fluxbox's fbsetbg would put
   # up a message window asking for one, so the session gets an fbsetbg that does nothing.
@@ -90,15 +119,6 @@ headless_start() {
     "session.screen0.toolbar.tools: iconbar, prevworkspace, workspacename, nextworkspace" \
     "session.screen0.slit.placement: RightBottom" "$fluxbox_init" \
     >"$headless_dir/home/.fluxbox/init"
-
-  # Xvfb picks a free display number itself and writes it down once it takes connections.
-  headless_spawn Xvfb -displayfd 3 -screen 0 "${geometry}x24" -nolisten tcp -noreset \
-    3>"$headless_dir/display" </dev/null >/dev/null 2>"$headless_dir/xvfb.log"
-  headless_poll 15 headless_display_known ||
-    headless_fail "Xvfb did not start: $(tail -n 3 "$headless_dir/xvfb.log")"
-  DISPLAY=":$(head -n 1 "$headless_dir/display")"
-  export DISPLAY
-  unset XAUTHORITY
 
   HOME="$headless_dir/home" PATH="$headless_dir/bin:$PATH" headless_spawn fluxbox \
     </dev/null >/dev/null 2>"$headless_dir/fluxbox.log"
