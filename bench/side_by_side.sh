@@ -38,7 +38,11 @@ fi
 for tool in Xvfb fluxbox xdotool perf; do
   command -v "$tool" >/dev/null || { echo "side_by_side: $tool is missing (run scripts/setup; perf is in linux-perf)" >&2; exit 1; }
 done
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# An existing build/ keeps its settings, so that switching between this and scripts/check
+# (a Release build with Debian's flags) does not rebuild everything.
+if [[ ! -f build/CMakeCache.txt ]]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
 cmake --build build --parallel "$(nproc)" --target wireGauge floor_dock >/dev/null
 [[ -x "$binary" ]] || { echo "side_by_side: no binary at $binary" >&2; exit 1; }
 
