@@ -198,16 +198,16 @@ Result<std::string> follow_links(const std::string& start) {
 Result<void> replace_file(const std::string& path, std::string_view bytes) {
     if (path.find('\0') != std::string::npos)
         return Error::own("file name contained an unexpected NUL byte");
+    const Result<std::string> followed = follow_links(path);
+    if (!followed)
+        return followed.error();
     // A device or a FIFO (--write-config /dev/stdout) is written to: a file renamed over it
-    // would take its place. The kernel follows the links here, including those of
-    // /proc/self/fd that name a pipe, and applies its own link rule.
+    // would take its place. The links of the name are checked above; the kernel follows them
+    // here, including those of /proc/self/fd that name a pipe.
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
         return write_in_place(path, bytes, 0);
 
-    const Result<std::string> followed = follow_links(path);
-    if (!followed)
-        return followed.error();
     const std::string& target = followed.value();
     // The links are checked: no other may be followed from here on.
     const bool exists = ::lstat(target.c_str(), &status) == 0;
@@ -226,11 +226,14 @@ Result<void> replace_file(const std::string& path, std::string_view bytes) {
     if (exists) {
         // The owner comes first because a change of owner clears the set-id bits. Only root
         // may give a file away, and others only to a group of their own: a file that would
-        // change hands by a rename is rewritten in place instead.
+        // change hands by a rename is rewritten in place instead, where the user may write
+        // it. One they may not write (left behind by root, say) is replaced by their own, as
+        // the directory allows.
         if (::fchown(file.fd.get(), status.st_uid, status.st_gid) != 0) {
-            if (errno == EPERM)
+            if (errno != EPERM)
+                return Error::os(errno, "cannot set the owner of " + file.path);
+            if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0)
                 return write_in_place(target, bytes, O_NOFOLLOW);
-            return Error::os(errno, "cannot set the owner of " + file.path);
         }
         if (::fchmod(file.fd.get(), status.st_mode & 07777) != 0)
             return Error::os(errno, "cannot set the permissions of " + file.path);

@@ -180,6 +180,28 @@ TEST(ReplaceFile, LinksAreFollowedOnlyWhereTheKernelWouldFollowThem) {
     }
 }
 
+TEST(ReplaceFile, APlantedLinkToAFifoIsRefusedToo) {
+    const std::optional<OtherUser> other = other_user();
+    if (!other)
+        GTEST_SKIP() << "needs root to give a link to another user";
+    TempDir dir;
+    const std::string shared = dir / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string fifo = dir / "theirs.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    // Their end is open, so a write would not block: it would be read.
+    const UniqueFd reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(reader);
+    const std::string link = shared + "/wg.conf";
+    fs::create_symlink(fifo, link);
+    ASSERT_EQ(::lchown(link.c_str(), other->uid, other->gid), 0);
+
+    EXPECT_FALSE(replace_file(link, "secret\n").ok());
+    char byte = 0;
+    EXPECT_LE(::read(reader.get(), &byte, 1), 0) << "the text reached the planted FIFO";
+}
+
 TEST(ReplaceFile, AnotherUsersFileKeepsItsOwner) {
     const std::optional<OtherUser> other = other_user();
     if (!other)
@@ -195,5 +217,23 @@ TEST(ReplaceFile, AnotherUsersFileKeepsItsOwner) {
     EXPECT_EQ(read_file(path), "new\n");
     EXPECT_EQ(status_of(path).st_uid, ::geteuid());
     EXPECT_EQ(status_of(path).st_mode & 07777, 0666u);
+    EXPECT_EQ(entries_in(dir.path), 1u);
+}
+
+TEST(ReplaceFile, AFileTheUserMayNotWriteInTheirOwnDirectoryIsReplaced) {
+    const std::optional<OtherUser> other = other_user();
+    if (!other)
+        GTEST_SKIP() << "needs root to act as another user";
+    TempDir dir;
+    // A config left behind by root in the user's own directory: it cannot be written in
+    // place, but the directory lets the user put their own file in its place.
+    write_file(dir / "config", "old\n");
+    ASSERT_EQ(::chmod((dir / "config").c_str(), 0644), 0);
+    ASSERT_EQ(::chown(dir.path.c_str(), other->uid, other->gid), 0);
+    const std::string path = dir / "config";
+    EXPECT_TRUE(passes_as(*other, [&] { return replace_file(path, "new\n").ok(); }));
+    EXPECT_EQ(read_file(path), "new\n");
+    EXPECT_EQ(status_of(path).st_uid, other->uid);
+    EXPECT_EQ(status_of(path).st_mode & 07777, 0644u);
     EXPECT_EQ(entries_in(dir.path), 1u);
 }
