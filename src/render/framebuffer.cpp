@@ -14,13 +14,7 @@ Framebuffer Framebuffer::create(std::uint32_t width, std::uint32_t height, bool 
 }
 
 void clear(Framebuffer& framebuffer) {
-    // Row by row: for a block this large the C library zeroes with `rep stosb`, which valgrind
-    // counts byte by byte, so the redraw's instruction count would say more about the string
-    // instruction than about the drawing. Short rows take vector stores and cost the same.
-    const std::size_t row_bytes = std::size_t{framebuffer.width} * 4;
-    for (std::size_t start = 0; start < framebuffer.pixels.size(); start += row_bytes)
-        std::fill_n(framebuffer.pixels.begin() + static_cast<std::ptrdiff_t>(start),
-                    std::min(row_bytes, framebuffer.pixels.size() - start), std::uint8_t{0});
+    std::fill(framebuffer.pixels.begin(), framebuffer.pixels.end(), std::uint8_t{0});
 }
 
 namespace {
