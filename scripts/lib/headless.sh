@@ -14,8 +14,9 @@
 #   headless_start_traffic TOOL SECONDS       loopback traffic from build/loopback_traffic
 #   headless_wait_for_docks COUNT             until COUNT docks sit in the slit
 #   headless_capture_docks TOOL OUTPUT MARGIN the docks' part of the screen as a PNG file
-#   headless_stop                             stops every group, newest first, and removes the
-#                                             session's temporary folder
+#   headless_stop                             stops every dock that left its group, then every
+#                                             group, newest first, and removes the session's
+#                                             temporary folder
 
 headless_dir=""
 headless_groups=()
@@ -48,9 +49,26 @@ headless_stop_group() {
   headless_groups=("${kept[@]}")
 }
 
+# A dock set to background forks a child that starts a session of its own, so it is in none
+# of the session's groups; every program the session starts inherits its marker, which finds
+# such a dock again.
+headless_stop_escaped_docks() {
+  [[ -n "$headless_dir" ]] || return 0
+  local environ pid
+  for environ in /proc/[0-9]*/environ; do
+    pid=${environ#/proc/}
+    pid=${pid%/environ}
+    [[ $(cat "/proc/$pid/comm" 2>/dev/null) == wireGauge ]] || continue
+    grep -qzxF -e "WIREGAUGE_HEADLESS_SESSION=$headless_dir" -- "$environ" 2>/dev/null ||
+      continue
+    headless_stop_group "$pid"
+  done
+}
+
 # Newest first, so that the docks go before the X server they draw on and print no error
 # about a lost connection.
 headless_stop() {
+  headless_stop_escaped_docks
   while ((${#headless_groups[@]} > 0)); do
     headless_stop_group "${headless_groups[-1]}"
   done
@@ -89,6 +107,7 @@ headless_start_xvfb() {
   trap 'exit 143' TERM
   command -v Xvfb >/dev/null || headless_fail "Xvfb is missing: run scripts/setup"
   headless_dir=$(mktemp -d "${TMPDIR:-/tmp}/wiregauge-headless.XXXXXX")
+  export WIREGAUGE_HEADLESS_SESSION=$headless_dir
   # Xvfb picks a free display number itself and writes it down once it takes connections.
   headless_spawn Xvfb -displayfd 3 -screen 0 "${geometry}x24" -nolisten tcp -noreset \
     3>"$headless_dir/display" </dev/null >/dev/null 2>"$headless_dir/xvfb.log"

@@ -129,8 +129,10 @@ TEST_P(RunHeadless, SavesAScreenshotOfTheDockWithLiveSpeeds) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, dir / "shot.png" + "\n");
     const std::string tag = dir.path.filename().string();
-    // A dock in the background has left the script's process groups and goes only when it
-    // finds the X server gone.
+    // A dock in the background has left the script's process groups; the script still stops
+    // it before the X server, so it neither outlives the run nor reports a lost connection.
+    EXPECT_FALSE(tagged_dock_running(tag)) << ::testing::PrintToString(tagged_processes(tag));
+    EXPECT_EQ(result.err.find("X server"), std::string::npos) << result.err;
     EXPECT_TRUE(eventually([&] { return tagged_processes(tag).empty(); }))
         << ::testing::PrintToString(tagged_processes(tag));
 
