@@ -10,6 +10,9 @@ endif()
 install(TARGETS wireGauge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES man/wireGauge.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README shows these pictures by their path next to it.
+install(FILES docs/dock-in-slit.png docs/sizes-and-themes.png
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # The Debian menu entry (Fluxbox's generated menu lists it) names the installed binary, so it is
 # made at install time, once `cmake --install --prefix` has settled where the binary goes. Each

@@ -50,6 +50,9 @@ drwxr-xr-x root/root ./usr/share/doc/wiregauge/
 -rw-r--r-- root/root ./usr/share/doc/wiregauge/LICENSE
 -rw-r--r-- root/root ./usr/share/doc/wiregauge/README.md
 -rw-r--r-- root/root ./usr/share/doc/wiregauge/copyright
+drwxr-xr-x root/root ./usr/share/doc/wiregauge/docs/
+-rw-r--r-- root/root ./usr/share/doc/wiregauge/docs/dock-in-slit.png
+-rw-r--r-- root/root ./usr/share/doc/wiregauge/docs/sizes-and-themes.png
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/wireGauge.1.gz

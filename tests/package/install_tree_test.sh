@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` with DESTDIR and --prefix: exactly the program, its manual page, its documents
-# and a Debian menu entry that names the installed binary, with the modes a package needs.
+# (the README with the pictures it shows) and a Debian menu entry that names the installed binary,
+# with the modes a package needs.
 # Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR CMAKE
 set -euo pipefail
 build=$1
@@ -20,6 +21,8 @@ for prefix in /usr /opt/wiregauge; do
     expected="755 $p/bin/wireGauge
 644 $p/share/doc/wiregauge/LICENSE
 644 $p/share/doc/wiregauge/README.md
+644 $p/share/doc/wiregauge/docs/dock-in-slit.png
+644 $p/share/doc/wiregauge/docs/sizes-and-themes.png
 644 $p/share/man/man1/wireGauge.1
 644 $p/share/menu/wiregauge"
     actual=$(cd "$root" && find . ! -type d -printf '%m %P\n' | LC_ALL=C sort -k2)
@@ -29,7 +32,9 @@ for prefix in /usr /opt/wiregauge; do
 
     for pair in "man/wireGauge.1:$p/share/man/man1/wireGauge.1" \
                 "README.md:$p/share/doc/wiregauge/README.md" \
-                "LICENSE:$p/share/doc/wiregauge/LICENSE"; do
+                "LICENSE:$p/share/doc/wiregauge/LICENSE" \
+                "docs/dock-in-slit.png:$p/share/doc/wiregauge/docs/dock-in-slit.png" \
+                "docs/sizes-and-themes.png:$p/share/doc/wiregauge/docs/sizes-and-themes.png"; do
         cmp -s "$source/${pair%%:*}" "$root/${pair#*:}" || fail "prefix $prefix: ${pair#*:} is not ${pair%%:*}"
     done
 
