@@ -241,6 +241,11 @@ Result<void> replace_file(const std::string& path, std::string_view bytes) {
     return rename_into_place(std::move(file), target, bytes);
 }
 
+bool path_exists(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
 void print_err(std::string_view text) {
     // Nobody is left to tell when standard error itself fails.
     (void)write_all(STDERR_FILENO, text, "standard error");

@@ -84,6 +84,9 @@ Result<void> replace_file(const std::string& path, std::string_view bytes);
 // directory such as /tmp, unless that user owns the directory.
 Result<std::string> follow_links(const std::string& start);
 
+// True when something is at the path, following links (a dangling link is nothing).
+bool path_exists(const std::string& path);
+
 // Writes all of the bytes to the descriptor, going on after a partial write or an interrupt;
 // a failure names the path written to.
 Result<void> write_all(int fd, std::string_view bytes, const std::string& path);

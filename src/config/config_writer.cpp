@@ -3,17 +3,11 @@
 #include "config/config_writer.hpp"
 
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "base/files.hpp"
 #include "config/prompt.hpp"
 
 namespace {
-
-bool exists(const std::string& path) {
-    struct stat status;
-    return ::stat(path.c_str(), &status) == 0;
-}
 
 // A line feed would end the line early and turn the rest of the value into a line of its own.
 bool writable(const std::optional<std::string>& value) {
@@ -143,7 +137,7 @@ Result<int> confirm_and_write_config(const Settings& settings, std::optional<std
         print_err("Cannot determine config path (HOME not set)\n");
         return 101;
     }
-    if (exists(*path)) {
+    if (path_exists(*path)) {
         const std::string answer =
             prompt_line("Config already exists at " + *path + ". Overwrite? [y/N] ");
         if (!is_yes(answer)) {
@@ -161,7 +155,7 @@ Result<int> confirm_and_write_config(const Settings& settings, std::optional<std
 void write_missing_config(const Settings& settings,
                           const std::optional<std::string>& detected_interface,
                           const std::optional<std::string>& path) {
-    if (!path || exists(*path))
+    if (!path || path_exists(*path))
         return;
     if (Result<void> written = write_config(*path, settings, detected_interface); !written) {
         print_err("wireGauge: failed to write config: " + error_text(written.error()) + "\n");

@@ -44,7 +44,10 @@ void reap_children() {
 }
 
 void reload_config(Settings& settings, const Arguments& args) {
-    write_missing_config(settings, detect_interface());
+    // Detection reads the route table; only a file still to be written needs it.
+    const std::optional<std::string> path = config_path();
+    const bool missing = path && !path_exists(*path);
+    write_missing_config(settings, missing ? detect_interface() : std::nullopt, path);
     Settings reloaded = load_config();
     apply_options(reloaded, args);
     settings = std::move(reloaded);
