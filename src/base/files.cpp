@@ -56,15 +56,26 @@ Result<std::string> read_whole_file(const std::string& path, std::size_t max_byt
     return read_to_end(fd.value().get(), max_bytes);
 }
 
-std::optional<std::string> read_text_file(const std::string& path, std::size_t max_bytes) {
+Result<UniqueFd> open_regular_file(const std::string& path, struct stat& status) {
     // O_NONBLOCK lets the open of a FIFO without a writer return at once, and O_NOCTTY keeps a
     // terminal from becoming ours; the descriptor's own type then decides, with no gap between
     // a check and the open.
-    const Result<UniqueFd> fd = open_for_reading(path, O_NONBLOCK | O_NOCTTY);
+    Result<UniqueFd> fd = open_for_reading(path, O_NONBLOCK | O_NOCTTY);
     if (!fd)
-        return std::nullopt;
+        return fd;
+    if (::fstat(fd.value().get(), &status) != 0)
+        return Error::os(errno);
+    if (S_ISDIR(status.st_mode))
+        return Error::os(EISDIR);
+    if (!S_ISREG(status.st_mode))
+        return Error::own("not a regular file");
+    return fd;
+}
+
+std::optional<std::string> read_text_file(const std::string& path, std::size_t max_bytes) {
     struct stat status {};
-    if (::fstat(fd.value().get(), &status) != 0 || !S_ISREG(status.st_mode))
+    const Result<UniqueFd> fd = open_regular_file(path, status);
+    if (!fd)
         return std::nullopt;
     Result<std::string> contents = read_to_end(fd.value().get(), max_bytes);
     if (!contents || contents.value().size() > max_bytes || !is_valid_utf8(contents.value()))

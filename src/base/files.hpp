@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 #include "base/result.hpp"
 
@@ -86,6 +87,10 @@ Result<std::string> follow_links(const std::string& start);
 
 // True when something is at the path, following links (a dangling link is nothing).
 bool path_exists(const std::string& path);
+
+// Opens a regular file for reading without waiting (a FIFO is refused, not waited on) and
+// fills in its status; a directory gives EISDIR, any other kind "not a regular file".
+Result<UniqueFd> open_regular_file(const std::string& path, struct stat& status);
 
 // Writes all of the bytes to the descriptor, going on after a partial write or an interrupt;
 // a failure names the path written to.

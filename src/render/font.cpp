@@ -1,8 +1,6 @@
 // Mapping the font file, parsing it with FreeType, and choosing which file to use.
 #include "render/font.hpp"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "base/files.hpp"
@@ -62,32 +60,20 @@ std::optional<FontFile> discover_font(std::span<const char* const> fallback_path
 } // namespace
 
 Result<MappedFile> read_font_file(const std::string& path) {
-    if (path.find('\0') != std::string::npos)
-        return Error::own("file name contained an unexpected NUL byte");
+    // The opened descriptor's own type and size decide, so nothing can be swapped in after
+    // the check; a FIFO is not waited on, and a device such as /dev/zero, which claims size 0
+    // and never ends, is refused too.
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return Error::os(errno);
-    if (static_cast<std::uint64_t>(status.st_size) > MAX_FONT_FILE_BYTES)
-        return too_large(status.st_size);
-    // O_NONBLOCK: opening a FIFO must not wait for a writer that never comes. The opened
-    // descriptor's own type and size then decide, so nothing can be swapped in after the
-    // check; a device such as /dev/zero, which claims size 0 and never ends, is refused too.
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const Result<UniqueFd> fd = open_regular_file(path, status);
     if (!fd)
-        return Error::os(errno);
-    if (::fstat(fd.get(), &status) != 0)
-        return Error::os(errno);
-    if (S_ISDIR(status.st_mode))
-        return Error::os(EISDIR);
-    if (!S_ISREG(status.st_mode))
-        return Error::own("not a regular file");
+        return fd.error();
     if (static_cast<std::uint64_t>(status.st_size) > MAX_FONT_FILE_BYTES)
         return too_large(status.st_size);
     // Mapped, not read: the pages are shared with the page cache instead of being the dock's
     // own memory. Font packages are replaced by renaming, which leaves this mapping intact;
     // a file truncated in place while the dock runs would make later glyph loads fault, as
     // for every program that lets FreeType map its fonts.
-    return MappedFile::map(fd.get(), static_cast<std::size_t>(status.st_size));
+    return MappedFile::map(fd.value().get(), static_cast<std::size_t>(status.st_size));
 }
 
 Result<FontFace> parse_font(MappedFile bytes) {
