@@ -14,9 +14,9 @@
 #   headless_start_traffic TOOL SECONDS       loopback traffic from build/loopback_traffic
 #   headless_wait_for_docks COUNT             until COUNT docks sit in the slit
 #   headless_capture_docks TOOL OUTPUT MARGIN the docks' part of the screen as a PNG file
-#   headless_stop                             stops every dock that left its group, then every
-#                                             group, newest first, and removes the session's
-#                                             temporary folder
+#   headless_stop                             stops every dock that left its group and every
+#                                             group at once, then the X server, and removes the
+#                                             session's temporary folder
 
 headless_dir=""
 headless_groups=()
@@ -34,15 +34,35 @@ headless_spawn() {
   headless_groups+=("$!")
 }
 
-# TERM to the group and to the pid, up to five seconds for both to go, then KILL.
-headless_stop_group() {
-  local pid=$1 j kept=()
-  kill -TERM -- "-$pid" "$pid" 2>/dev/null || true
-  for ((j = 0; j < 50; j++)); do
-    kill -0 -- "-$pid" 2>/dev/null || kill -0 "$pid" 2>/dev/null || break
+# TERM to every group given and to each pid, one deadline for all of them to go, then KILL
+# to whatever is left: a busy machine slows every process down alike, so one shared wait
+# ends the teardown in the time the slowest one takes, not in their sum.
+headless_stop_groups() {
+  local deadline=$((SECONDS + 15)) pid running
+  (($# > 0)) || return 0
+  for pid in "$@"; do
+    kill -TERM -- "-$pid" "$pid" 2>/dev/null || true
+  done
+  while ((SECONDS < deadline)); do
+    running=""
+    for pid in "$@"; do
+      if kill -0 -- "-$pid" 2>/dev/null || kill -0 "$pid" 2>/dev/null; then
+        running=$pid
+        break
+      fi
+    done
+    [[ -n $running ]] || break
     sleep 0.1
   done
-  kill -KILL -- "-$pid" "$pid" 2>/dev/null || true
+  for pid in "$@"; do
+    kill -KILL -- "-$pid" "$pid" 2>/dev/null || true
+  done
+}
+
+# Stops one spawned group before the session ends.
+headless_stop_group() {
+  local pid=$1 j kept=()
+  headless_stop_groups "$pid"
   for j in "${headless_groups[@]}"; do
     [[ $j == "$pid" ]] || kept+=("$j")
   done
@@ -51,27 +71,42 @@ headless_stop_group() {
 
 # A dock set to background forks a child that starts a session of its own, so it is in none
 # of the session's groups; every program the session starts inherits its marker, which finds
-# such a dock again.
-headless_stop_escaped_docks() {
+# such a dock again. Only shell builtins read /proc: a command per process would take
+# seconds on a busy machine.
+headless_escaped_docks=()
+headless_find_escaped_docks() {
+  local environ pid comm entry entries
+  headless_escaped_docks=()
   [[ -n "$headless_dir" ]] || return 0
-  local environ pid
   for environ in /proc/[0-9]*/environ; do
     pid=${environ#/proc/}
     pid=${pid%/environ}
-    [[ $(cat "/proc/$pid/comm" 2>/dev/null) == wireGauge ]] || continue
-    grep -qzxF -e "WIREGAUGE_HEADLESS_SESSION=$headless_dir" -- "$environ" 2>/dev/null ||
-      continue
-    headless_stop_group "$pid"
+    read -r comm 2>/dev/null <"/proc/$pid/comm" || continue
+    [[ $comm == wireGauge ]] || continue
+    mapfile -d '' entries 2>/dev/null <"$environ" || continue
+    for entry in "${entries[@]}"; do
+      if [[ $entry == "WIREGAUGE_HEADLESS_SESSION=$headless_dir" ]]; then
+        headless_escaped_docks+=("$pid")
+        break
+      fi
+    done
   done
 }
 
-# Newest first, so that the docks go before the X server they draw on and print no error
-# about a lost connection.
+# Every client at once, then the X server, so that the docks go before the server they draw
+# on and print no error about a lost connection.
 headless_stop() {
-  headless_stop_escaped_docks
-  while ((${#headless_groups[@]} > 0)); do
-    headless_stop_group "${headless_groups[-1]}"
+  local pid clients=()
+  headless_find_escaped_docks
+  clients=("${headless_escaped_docks[@]}")
+  for pid in "${headless_groups[@]}"; do
+    [[ $pid == "$headless_xvfb_pid" ]] || clients+=("$pid")
   done
+  headless_stop_groups "${clients[@]}"
+  if [[ -n "$headless_xvfb_pid" ]]; then
+    headless_stop_groups "$headless_xvfb_pid"
+  fi
+  headless_groups=()
   headless_xvfb_pid=""
   if [[ -n "$headless_dir" ]]; then
     rm -rf -- "$headless_dir"

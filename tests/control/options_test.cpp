@@ -109,6 +109,9 @@ TEST(Options, PathAfterWriteConfig) {
         {{"wireGauge", "--write-config", "--quiet", "x"}, std::nullopt},
         {{"wireGauge", "--size", "64", "--write-config", "a", "--write-config", "b"}, "a"},
         {{"wireGauge", "--configure", "x"}, std::nullopt},
+        // Without the option the scan walks the whole list, which ends at an option that takes
+        // a value: a read past the last argument shows in the sanitizer build.
+        {{"wireGauge", "--size"}, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(write_config_path_argument(c.args), c.path) << testing::PrintToString(c.args);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <signal.h>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "config/config_reader.hpp"
 #include "control/options.hpp"
@@ -106,6 +109,20 @@ struct KillOnExit {
     }
 };
 
+// The lines of standard error that the given process wrote, in their order: the parent and the
+// detached child write to the same standard error, and their lines interleave as they come.
+std::vector<std::string> lines_of(const std::string& err, bool parent) {
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        const bool parents =
+            line == "wireGauge: interface lo" || line.starts_with("wireGauge: backgrounded ");
+        if (parents == parent)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
 TEST(RunDockBackground, ReturnsAtOnceWhileTheChildKeepsTheDockUp) {
     XServer server;
     XConnection probe = connect_or_throw(server.display());
@@ -114,16 +131,25 @@ TEST(RunDockBackground, ReturnsAtOnceWhileTheChildKeepsTheDockUp) {
     ASSERT_EQ(foreground.wait_exit(), 0) << foreground.err;
     std::smatch found;
     ASSERT_TRUE(std::regex_search(foreground.err, found,
-                                  std::regex("^wireGauge: interface lo\nwireGauge: backgrounded "
-                                             "\\(pid ([0-9]+)\\)\n")))
+                                  std::regex("wireGauge: backgrounded \\(pid ([0-9]+)\\)\n")))
         << foreground.err;
-    KillOnExit child{std::stoi(found[1])};
+    // The match points into the text, which grows below.
+    const std::string child_pid = found[1];
+    KillOnExit child{std::stoi(child_pid)};
     EXPECT_NE(child.pid, foreground.pid);
 
     const xcb_window_t window = wait_for_dock_window(probe.get());
     ASSERT_NE(window, XCB_NONE) << foreground.err;
     // The child's own lines reach the standard error the program was started with.
     EXPECT_TRUE(foreground.wait_for_err("wireGauge: running (96x96)\n")) << foreground.err;
+    EXPECT_EQ(lines_of(foreground.err, true),
+              (std::vector<std::string>{"wireGauge: interface lo",
+                                        "wireGauge: backgrounded (pid " + child_pid + ")"}))
+        << foreground.err;
+    EXPECT_EQ(lines_of(foreground.err, false),
+              (std::vector<std::string>{"wireGauge: using font " + test_font_path(),
+                                        "wireGauge: running (96x96)"}))
+        << foreground.err;
     EXPECT_EQ(getsid(child.pid), child.pid) << "the child leads a session of its own";
 
     kill(child.pid, SIGTERM);

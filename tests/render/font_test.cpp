@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "render/render_fixtures.hpp"
 #include "render/text_drawing.hpp"
@@ -197,6 +199,38 @@ TEST(ParseFont, ADamagedFontThatParsesDrawsSafely) {
     for (float px : {9.0f, 13.5f, 18.0f})
         draw_text(framebuffer, font.value(), "NET enp0s3 DN 1023K UP 12M \xE2\x82\xAC", px, 2.0f,
                   2.0f, {0, 255, 0});
+}
+
+bool mapped(const std::string& path) {
+    return read_file("/proc/self/maps").find(path) != std::string::npos;
+}
+
+// A font's bytes stay mapped while its face reads them and not a moment longer: a file that
+// is read and then rejected, or a face that is done with, leaves nothing in the process's
+// mappings, or every rejected candidate would stay mapped for the whole run.
+TEST(FontBytes, AreUnmappedOnceNothingUsesThem) {
+    TempDir dir;
+    const std::string not_a_font = dir / "not_a_font.ttf";
+    const std::string missing = dir / "missing.ttf";
+    const std::string fallback = dir / "fallback.ttf";
+    write_file(not_a_font, "plain text, not a font");
+    std::filesystem::copy_file(test_font_path(), fallback);
+
+    Result<MappedFile> bytes = read_font_file(not_a_font);
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(mapped(not_a_font));
+    EXPECT_FALSE(parse_font(std::move(bytes).value()));
+    EXPECT_FALSE(mapped(not_a_font));
+
+    // fc-match names a file that is gone, and so is the first entry of the list.
+    TempDir bin_dir;
+    ScopedPath path(stand_in_fc_match(bin_dir, "echo " + missing));
+    const char* fallbacks[] = {missing.c_str(), fallback.c_str()};
+    std::optional<Result<FontFace>> font(load_font(Settings{.quiet = true}, fallbacks));
+    ASSERT_TRUE(*font);
+    EXPECT_TRUE(mapped(fallback));
+    font.reset();
+    EXPECT_FALSE(mapped(fallback));
 }
 
 } // namespace

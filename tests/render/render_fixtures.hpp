@@ -3,20 +3,27 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 #include "render/font.hpp"
 #include "render/framebuffer.hpp"
 #include "support/test_font.hpp"
 
-// The test font, parsed once per call; a missing font fails the test loudly.
-inline FontFace load_dejavu_mono() {
-    Result<MappedFile> bytes = read_font_file(test_font_path());
+// A font file, parsed once per call; a missing font fails the test loudly.
+inline FontFace load_font_at(const std::string& path) {
+    Result<MappedFile> bytes = read_font_file(path);
     if (!bytes)
-        throw std::runtime_error("DejaVu Sans Mono is missing (fonts-dejavu-core): " +
-                                 error_text(bytes.error()));
+        throw std::runtime_error("cannot read " + path + ": " + error_text(bytes.error()));
     Result<FontFace> font = parse_font(std::move(bytes).value());
     if (!font)
-        throw std::runtime_error(error_text(font.error()));
+        throw std::runtime_error(path + ": " + error_text(font.error()));
     return std::move(font).value();
+}
+
+// The test font; fonts-dejavu-core installs it.
+inline FontFace load_dejavu_mono() {
+    return load_font_at(test_font_path());
 }
 
 inline std::ostream& operator<<(std::ostream& out, Rgb color) {

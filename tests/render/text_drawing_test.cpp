@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include FT_ADVANCES_H
 #include FT_OUTLINE_H
@@ -335,6 +338,27 @@ TEST_F(TextDrawing, TextPastTheEdgeIsClippedPixelByPixel) {
     const Framebuffer left_top = text("WWW", 18.0f, -20.5f, -7.0f, 64);
     EXPECT_EQ(ink_of(left_top).left, 0);
     EXPECT_EQ(ink_of(left_top).top, 0);
+}
+
+// No installed font has a glyph one pixel wide at the dock's sizes. The fuzzing seed font's box
+// (glyph 1: 50 to 550 by 0 to 700 of 1000 units) is one at 1.8 pixels: a column of two rows,
+// drawn as FreeType's own renderer draws it, not skipped like an empty box.
+TEST(OnePixelWideGlyph, IsDrawn) {
+    FontFace font = load_font_at(boxes_font_path());
+    ASSERT_TRUE(set_glyph_size(font, 1.8f));
+    const std::optional<GlyphBox> box = load_glyph(font, 1);
+    ASSERT_TRUE(box);
+    ASSERT_EQ(box->width, 1u);
+    ASSERT_EQ(box->height, 2u);
+    std::vector<std::uint8_t> coverage(2);
+    ASSERT_TRUE(rasterize_glyph(font, *box, coverage));
+    EXPECT_GT(coverage[1], 200) << "the bottom row is nearly all ink";
+    const FT_GlyphSlot slot = font.face->glyph;
+    ASSERT_EQ(FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL), 0);
+    ASSERT_EQ(slot->bitmap.width, 1u);
+    ASSERT_EQ(slot->bitmap.rows, 2u);
+    EXPECT_EQ(coverage[0], slot->bitmap.buffer[0]);
+    EXPECT_EQ(coverage[1], slot->bitmap.buffer[slot->bitmap.pitch]);
 }
 
 } // namespace

@@ -86,6 +86,17 @@ std::string find_in_path(const std::string& name) {
 }
 
 void enter_test_child(pid_t parent, int out_fd, int err_fd) {
+    // A test started with SIGINT ignored (nohup, `cmd &` from a script) or with signals blocked
+    // passes that on to every child, and a shell cannot trap a signal it started ignoring:
+    // each child starts with the interrupt and termination signals as a terminal gives them.
+    // SIGTERM is also the signal that ends the child with the test, just below.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &stop_signals, nullptr);
     setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) // the test died before the line above took effect

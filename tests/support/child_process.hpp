@@ -37,7 +37,8 @@ struct ChildSetup {
     int passed_fd = -1;    // kept open in the child as descriptor 3
 };
 
-// In a freshly forked child: leads a process group of its own, dies with the test (even one
+// In a freshly forked child: SIGINT and SIGTERM at their defaults and unblocked, whatever the
+// test was started with; leads a process group of its own, dies with the test (even one
 // killed by SIGKILL), reads nothing and writes to the given descriptors, /dev/null for -1.
 void enter_test_child(pid_t parent, int out_fd, int err_fd);
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "render/font.hpp"
@@ -13,4 +14,8 @@ std::string test_font_path() {
             std::filesystem::exists(path))
             return path;
     throw std::runtime_error("DejaVu Sans Mono not found (install fonts-dejavu-core)");
+}
+
+std::string boxes_font_path() {
+    return std::string(WIREGAUGE_SOURCE_DIR) + "/fuzz/corpus/font_fuzz/boxes.ttf";
 }

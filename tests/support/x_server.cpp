@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr int STARTUP_TIMEOUT_MS = 15000;
+// Generous: Xvfb and Fluxbox start in well under a second, but far slower on a busy machine.
+constexpr int STARTUP_TIMEOUT_MS = 60000;
 
 // Xvfb writes its display number to this descriptor once it accepts connections, which
 // both picks a free display and tells us when the server is ready.
