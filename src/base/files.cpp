@@ -3,12 +3,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/limits.h>
 #include <new>
+#include <optional>
+#include <string>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 #include "base/text_rules.hpp"
 
@@ -93,26 +99,57 @@ TempFile::~TempFile() {
         ::unlink(path.c_str());
 }
 
+namespace {
+
+std::string directory_of(const std::string& target) {
+    const std::filesystem::path parent = std::filesystem::path(target).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+// A name in the directory of target that nobody can guess: 64 random bits, so that a name
+// taken by chance is retried and nobody can take all of them. Its length does not depend on
+// the target's, which may already be as long as the file system allows.
+Result<std::string> random_name_beside(const std::string& target) {
+    std::uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, 0) != sizeof random)
+        return Error::os(errno, "cannot create a new file next to " + target);
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string name = ".wireGauge-";
+    for (int digit = 0; digit < 16; ++digit, random >>= 4)
+        name += DIGITS[random & 0xf];
+    return (std::filesystem::path(directory_of(target)) / name).string();
+}
+
+constexpr int NAME_ATTEMPTS = 100;
+
+// Gives an unnamed file the name, or the errno of the failure (EEXIST when the name is taken).
+int link_unnamed(int fd, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    // Without /proc only a process that may open files by handle can link a descriptor itself.
+    if (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
+        return 0;
+    return errno;
+}
+
+// Kernels and file systems without O_TMPFILE refuse it in one of these ways.
+bool unnamed_files_unsupported(int code) {
+    return code == EOPNOTSUPP || code == EISDIR || code == EINVAL;
+}
+
+} // namespace
+
 Result<TempFile> create_temp_file(const std::string& target) {
-    const std::filesystem::path target_path = target;
-    // Appended, not "literal" + temporary: GCC 12 at -O3 warns falsely (-Wrestrict) on that.
-    const std::string file_name =
-        std::string(".").append(target_path.filename().string()).append(".tmp");
-    const std::string stem = (target_path.parent_path() / file_name).string();
-    // 64 random bits: a name taken by chance is retried, and nobody can take all of them.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::uint64_t random = 0;
-        if (::getrandom(&random, sizeof random, 0) != sizeof random)
-            return Error::os(errno, "cannot create a new file next to " + target);
-        static constexpr char DIGITS[] = "0123456789abcdef";
-        std::string name = stem;
-        for (int digit = 0; digit < 16; ++digit, random >>= 4)
-            name += DIGITS[random & 0xf];
-        UniqueFd fd(
-            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+        Result<std::string> name = random_name_beside(target);
+        if (!name)
+            return name.error();
+        UniqueFd fd(::open(name.value().c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (fd) {
             TempFile temp;
-            temp.path = std::move(name);
+            temp.path = std::move(name).value();
             temp.fd = std::move(fd);
             return temp;
         }
@@ -120,6 +157,18 @@ Result<TempFile> create_temp_file(const std::string& target) {
             return Error::os(errno, "cannot create a new file next to " + target);
     }
     return Error::os(EEXIST, "cannot create a new file next to " + target);
+}
+
+Result<TempFile> create_file_beside(const std::string& target) {
+    UniqueFd fd(::open(directory_of(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd) {
+        TempFile temp;
+        temp.fd = std::move(fd);
+        return temp;
+    }
+    if (unnamed_files_unsupported(errno))
+        return create_temp_file(target);
+    return Error::os(errno, "cannot create a new file next to " + target);
 }
 
 Result<void> write_all(int fd, std::string_view bytes, const std::string& path) {
@@ -138,35 +187,143 @@ Result<void> write_all(int fd, std::string_view bytes, const std::string& path) 
 
 namespace {
 
-// Truncates and writes the file itself, so that its inode, and with it every other name, its
-// owner and its mode, stays. A file cut short by a full disk is the price; only a regular file
-// can be flushed to disk.
-Result<void> write_in_place(const std::string& path, std::string_view bytes, int extra_flags) {
-    const UniqueFd fd(
-        ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | extra_flags, 0666));
-    if (!fd)
-        return Error::os(errno, "cannot open " + path);
-    if (Result<void> written = write_all(fd.get(), bytes, path); !written)
+// Writes the bytes from where the descriptor stands and flushes them to disk; only a regular
+// file can be flushed.
+Result<void> write_and_flush(int fd, std::string_view bytes, const std::string& path) {
+    if (Result<void> written = write_all(fd, bytes, path); !written)
         return written;
     struct stat status {};
-    if (::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) && ::fsync(fd.get()) != 0)
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::fsync(fd) != 0)
         return Error::os(errno, "cannot flush " + path + " to disk");
     return {};
 }
 
-// The new contents in a file of their own, on disk before they take the old file's place, so
-// that a full disk or a crash leaves the old file whole.
-Result<void> rename_into_place(TempFile temp, const std::string& target, std::string_view bytes) {
-    if (Result<void> written = write_all(temp.fd.get(), bytes, target); !written)
+// Truncates and writes the open file itself, so that its inode, and with it every other name,
+// its owner, its mode and its attributes, stays. A file cut short by a full disk is the price.
+Result<void> rewrite_in_place(int fd, const std::string& path, std::string_view bytes) {
+    if (::ftruncate(fd, 0) != 0)
+        return Error::os(errno, "cannot write " + path);
+    return write_and_flush(fd, bytes, path);
+}
+
+// The failure of a new file whose name was taken after the caller found it free.
+Error appeared_meanwhile(const std::string& target) {
+    return Error::os(EEXIST, "not writing " + target +
+                                 ": a file appeared there meanwhile and was left as it is");
+}
+
+// A new file written where no new file can be made beside it first: created exclusively, so
+// that nobody's file is ever truncated, and cut short by a full disk or a crash.
+Result<void> create_in_place(const std::string& target, std::string_view bytes) {
+    const UniqueFd fd(::open(
+        target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!fd && errno == EEXIST)
+        return appeared_meanwhile(target);
+    if (!fd)
+        return Error::os(errno, "cannot open " + target);
+    return write_and_flush(fd.get(), bytes, target);
+}
+
+bool denied(const Error& error) {
+    return error.kind == Error::Kind::Os && (error.os_code == EACCES || error.os_code == EPERM);
+}
+
+// The new file gets its name only when its bytes are on disk, and a link, unlike a rename,
+// fails on a name that is taken.
+Result<void> link_into_place(TempFile temp, const std::string& target, std::string_view bytes) {
+    if (Result<void> written = write_and_flush(temp.fd.get(), bytes, target); !written)
         return written;
-    if (::fsync(temp.fd.get()) != 0)
-        return Error::os(errno, "cannot flush " + target + " to disk");
+    const bool unnamed = temp.path.empty();
+    const int code = unnamed ? link_unnamed(temp.fd.get(), target)
+                     : ::link(temp.path.c_str(), target.c_str()) == 0 ? 0
+                                                                      : errno;
+    if (code == EEXIST)
+        return appeared_meanwhile(target);
+    // A file system without hard links (FAT) still takes the file itself.
+    if (!unnamed && (code == EPERM || code == EOPNOTSUPP))
+        return create_in_place(target, bytes);
+    if (code != 0)
+        return Error::os(code, "cannot create " + target);
+    if (::close(temp.fd.release()) != 0)
+        return Error::os(errno, "cannot write " + target);
+    return {};
+}
+
+Result<void> create_at(const std::string& target, std::string_view bytes) {
+    Result<TempFile> temp = create_file_beside(target);
+    if (!temp) {
+        // A directory the user may not add to refuses the file itself too, with the error
+        // that names it.
+        if (denied(temp.error()))
+            return create_in_place(target, bytes);
+        return temp.error();
+    }
+    return link_into_place(std::move(temp).value(), target, bytes);
+}
+
+// The new contents in a file of their own, on disk before they take the old file's place, so
+// that a full disk, a crash or a kill leaves the old file whole. An unnamed file is named just
+// before the rename, so that only that moment can leave it behind.
+Result<void> rename_into_place(TempFile temp, const std::string& target, std::string_view bytes) {
+    if (Result<void> written = write_and_flush(temp.fd.get(), bytes, target); !written)
+        return written;
+    for (int attempt = 0; temp.path.empty(); ++attempt) {
+        Result<std::string> name = random_name_beside(target);
+        if (!name)
+            return name.error();
+        const int code = link_unnamed(temp.fd.get(), name.value());
+        if (code == 0)
+            temp.path = std::move(name).value();
+        else if (code != EEXIST || attempt + 1 == NAME_ATTEMPTS)
+            return Error::os(code, "cannot create a new file next to " + target);
+    }
     if (::close(temp.fd.release()) != 0)
         return Error::os(errno, "cannot write " + target);
     if (::rename(temp.path.c_str(), target.c_str()) != 0)
         return Error::os(errno, "cannot replace " + target);
     temp.kept = true;
     return {};
+}
+
+// The names of the file's extended attributes; none where the file system keeps none.
+std::optional<std::vector<std::string>> attribute_names(int fd) {
+    std::vector<char> list(XATTR_LIST_MAX);
+    const ssize_t size = ::flistxattr(fd, list.data(), list.size());
+    if (size < 0)
+        return errno == ENOTSUP ? std::optional(std::vector<std::string>()) : std::nullopt;
+    std::vector<std::string> names;
+    for (const char* name = list.data(); name < list.data() + size; name += names.back().size() + 1)
+        names.emplace_back(name);
+    return names;
+}
+
+// Gives the new file exactly the old one's extended attributes (its ACLs, security labels and
+// the user's own), taking away any the new one got that the old one has not (a directory's
+// default ACL); false when one of them cannot be carried over.
+bool carry_attributes(int from, int to) {
+    const std::optional<std::vector<std::string>> old_names = attribute_names(from);
+    const std::optional<std::vector<std::string>> new_names = attribute_names(to);
+    if (!old_names || !new_names)
+        return false;
+    for (const std::string& name : *new_names)
+        if (std::find(old_names->begin(), old_names->end(), name) == old_names->end() &&
+            ::fremovexattr(to, name.c_str()) != 0)
+            return false;
+    std::vector<char> value(XATTR_SIZE_MAX);
+    std::vector<char> present(XATTR_SIZE_MAX);
+    for (const std::string& name : *old_names) {
+        const ssize_t size = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+        if (size < 0)
+            return false;
+        // A label the new file already carries (given by the system) is not set again, which
+        // the system might not allow.
+        const ssize_t has = ::fgetxattr(to, name.c_str(), present.data(), present.size());
+        if (has == size && std::equal(value.begin(), value.begin() + size, present.begin()))
+            continue;
+        if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(size), 0) != 0)
+            return false;
+    }
+    return true;
 }
 
 // What the kernel's protected-symlinks rule asks before it follows a link: the link is ours,
@@ -216,40 +373,60 @@ Result<void> replace_file(const std::string& path, std::string_view bytes) {
     // would take its place. The links of the name are checked above; the kernel follows them
     // here, including those of /proc/self/fd that name a pipe.
     struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-        return write_in_place(path, bytes, 0);
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
+        if (!fd)
+            return Error::os(errno, "cannot open " + path);
+        return write_and_flush(fd.get(), bytes, path);
+    }
 
     const std::string& target = followed.value();
     // The links are checked: no other may be followed from here on.
-    const bool exists = ::lstat(target.c_str(), &status) == 0;
-    if (exists && status.st_nlink > 1)
-        return write_in_place(target, bytes, O_NOFOLLOW);
-    Result<TempFile> temp = create_temp_file(target);
+    if (::lstat(target.c_str(), &status) != 0)
+        return create_at(target, bytes);
+    // Only a file the user may write is replaced: its mode, its ACL or a read-only mount say
+    // no to the rename just as they say no to this open, and the error names the file.
+    const UniqueFd current(
+        ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!current)
+        return Error::os(errno, "cannot open " + target);
+    if (::fstat(current.get(), &status) != 0)
+        return Error::os(errno, "cannot look at " + target);
+    if (!S_ISREG(status.st_mode) || status.st_nlink > 1)
+        return rewrite_in_place(current.get(), target, bytes);
+    Result<TempFile> temp = create_file_beside(target);
     if (!temp) {
         // A file of the user's own in a directory they may not add to (a shared or prepared
         // one) can still be saved.
-        const int code = temp.error().os_code;
-        if (temp.error().kind == Error::Kind::Os && (code == EACCES || code == EPERM))
-            return write_in_place(target, bytes, O_CREAT | O_NOFOLLOW);
+        if (denied(temp.error()))
+            return rewrite_in_place(current.get(), target, bytes);
         return temp.error();
     }
-    TempFile& file = temp.value();
-    if (exists) {
-        // The owner comes first because a change of owner clears the set-id bits. Only root
-        // may give a file away, and others only to a group of their own: a file that would
-        // change hands by a rename is rewritten in place instead, where the user may write
-        // it. One they may not write (left behind by root, say) is replaced by their own, as
-        // the directory allows.
-        if (::fchown(file.fd.get(), status.st_uid, status.st_gid) != 0) {
-            if (errno != EPERM)
-                return Error::os(errno, "cannot set the owner of " + file.path);
-            if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0)
-                return write_in_place(target, bytes, O_NOFOLLOW);
-        }
-        if (::fchmod(file.fd.get(), status.st_mode & 07777) != 0)
-            return Error::os(errno, "cannot set the permissions of " + file.path);
+    const int fd = temp.value().fd.get();
+    // The owner comes first because a change of owner clears the set-id bits. Only root may
+    // give a file away, and others only to a group of their own: a file that would change
+    // hands by a rename is rewritten in place instead, and so is one whose attributes would
+    // be lost.
+    if (::fchown(fd, status.st_uid, status.st_gid) != 0) {
+        if (errno != EPERM)
+            return Error::os(errno, "cannot set the owner of a new file next to " + target);
+        return rewrite_in_place(current.get(), target, bytes);
     }
-    return rename_into_place(std::move(file), target, bytes);
+    if (!carry_attributes(current.get(), fd))
+        return rewrite_in_place(current.get(), target, bytes);
+    // After the ACL, whose mask the mode sets.
+    if (::fchmod(fd, status.st_mode & 07777) != 0)
+        return Error::os(errno, "cannot set the permissions of a new file next to " + target);
+    return rename_into_place(std::move(temp).value(), target, bytes);
+}
+
+Result<void> create_file(const std::string& path, std::string_view bytes) {
+    if (path.find('\0') != std::string::npos)
+        return Error::own("file name contained an unexpected NUL byte");
+    const Result<std::string> followed = follow_links(path);
+    if (!followed)
+        return followed.error();
+    return create_at(followed.value(), bytes);
 }
 
 bool path_exists(const std::string& path) {

@@ -50,8 +50,9 @@ Result<std::string> read_whole_file(const std::string& path,
 // block the program nor fill its memory.
 std::optional<std::string> read_text_file(const std::string& path, std::size_t max_bytes);
 
-// A file of our own next to another, under a name nobody can guess; removed again when it goes
-// unless it was renamed into place and marked kept.
+// A file of our own next to another, removed again when it goes unless it was put in place and
+// marked kept. An unnamed file (O_TMPFILE) has an empty path until it gets a name; one that
+// never gets one leaves nothing behind, even when the program is killed while writing it.
 struct TempFile {
     std::string path;
     UniqueFd fd;
@@ -63,21 +64,33 @@ struct TempFile {
     ~TempFile();
 };
 
-// A new file in the directory of target, named "." + its name + ".tmp" + random letters,
-// created exclusively (never one that someone else made first), close-on-exec, with 0666
-// before the umask.
+// A new named file in the directory of target, under a short random name of a fixed length
+// (".wireGauge-" and 16 hex digits, so that it fits beside a name of any length), created
+// exclusively (never one that someone else made first), close-on-exec, with 0666 before the
+// umask. The way for a file system that has no unnamed files.
 Result<TempFile> create_temp_file(const std::string& target);
 
+// A new file in the directory of target: an unnamed one where the file system has them, else a
+// named one as above.
+Result<TempFile> create_file_beside(const std::string& target);
+
 // Gives the file at path the bytes as its whole contents, keeping the old contents whole on a
-// full disk or a crash wherever the file system allows it: the bytes go to a temporary file,
-// reach the disk, and replace the old file in one rename, which keeps its owner and mode. A
-// symbolic link is followed, so the link stays and the file it names is replaced; a link only
-// counts where the kernel itself would follow it (see follow_links). The file is rewritten in
-// place (truncated, written, flushed) where a rename cannot do the job: a device or FIFO, a
-// file with more than one name (a rename would split the names), a file whose owner or group
-// the user cannot give to a new file, and a directory in which the user may not create files.
-// A missing file is created with 0666 before the umask.
+// full disk, a crash or a kill wherever the file system allows it: the bytes go to a new,
+// unnamed file, reach the disk, and replace the old file in one rename, which keeps its owner,
+// mode, extended attributes and ACLs. A symbolic link is followed, so the link stays and the
+// file it names is replaced; a link only counts where the kernel itself would follow it (see
+// follow_links). A file that the user may not open for writing is refused with the open's
+// error and left as it is. The file is rewritten in place (truncated, written, flushed) where
+// a rename cannot do the job: a device or FIFO, a file with more than one name (a rename would
+// split the names), a file whose owner, group or extended attributes the user cannot give to a
+// new file, and a directory in which the user may not create files. A missing file is created
+// as create_file does.
 Result<void> replace_file(const std::string& path, std::string_view bytes);
+
+// Gives a file that does not exist yet the bytes, with 0666 before the umask. The file gets
+// its name only once its bytes are on disk, and never takes the place of one that appeared at
+// the name meanwhile: that gives EEXIST and stays as it is.
+Result<void> create_file(const std::string& path, std::string_view bytes);
 
 // The path with the symbolic links of its last component followed, one link at a time, to a
 // name that is no link (or does not exist yet). Refuses a link that the kernel's protected-

@@ -2,6 +2,7 @@
 // and --configure.
 #include "config/config_writer.hpp"
 
+#include <cerrno>
 #include <filesystem>
 
 #include "base/files.hpp"
@@ -94,7 +95,8 @@ std::string config_text(const Settings& s, const std::optional<std::string>& det
 }
 
 Result<void> write_config(const std::string& path, const Settings& settings,
-                          const std::optional<std::string>& detected_interface) {
+                          const std::optional<std::string>& detected_interface,
+                          WhenPresent when_present) {
     const std::string text = config_text(settings, detected_interface);
 
     const std::filesystem::path dir = std::filesystem::path(path).parent_path();
@@ -106,7 +108,8 @@ Result<void> write_config(const std::string& path, const Settings& settings,
             return Error::os(error.value(), "cannot create the directory " + dir.string());
     }
 
-    return replace_file(path, text);
+    return when_present == WhenPresent::replace ? replace_file(path, text)
+                                                : create_file(path, text);
 }
 
 std::vector<std::string_view> keys_with_line_breaks(const Settings& s) {
@@ -137,7 +140,8 @@ Result<int> confirm_and_write_config(const Settings& settings, std::optional<std
         print_err("Cannot determine config path (HOME not set)\n");
         return 101;
     }
-    if (path_exists(*path)) {
+    const bool present = path_exists(*path);
+    if (present) {
         const std::string answer =
             prompt_line("Config already exists at " + *path + ". Overwrite? [y/N] ");
         if (!is_yes(answer)) {
@@ -145,7 +149,11 @@ Result<int> confirm_and_write_config(const Settings& settings, std::optional<std
             return 0;
         }
     }
-    if (Result<void> written = write_config(*path, settings, detected_interface); !written)
+    // A file that appears after the check is never replaced unasked: the run fails with the
+    // error that says so, and running it again asks.
+    const WhenPresent when_present = present ? WhenPresent::replace : WhenPresent::keep;
+    if (Result<void> written = write_config(*path, settings, detected_interface, when_present);
+        !written)
         return written.error();
     report_unwritten(settings);
     print_err("Config written to " + *path + "\n");
@@ -157,7 +165,14 @@ void write_missing_config(const Settings& settings,
                           const std::optional<std::string>& path) {
     if (!path || path_exists(*path))
         return;
-    if (Result<void> written = write_config(*path, settings, detected_interface); !written) {
+    const Result<void> written =
+        write_config(*path, settings, detected_interface, WhenPresent::keep);
+    if (!written && written.error().kind == Error::Kind::Os && written.error().os_code == EEXIST &&
+        path_exists(*path))
+        // The user's own file came first; the reload reads it, as if it had been there all
+        // along.
+        return;
+    if (!written) {
         print_err("wireGauge: failed to write config: " + error_text(written.error()) + "\n");
         return;
     }

@@ -17,10 +17,15 @@
 std::string config_text(const Settings& settings,
                         const std::optional<std::string>& detected_interface);
 
-// Writes the annotated text to path, creating missing directories, through replace_file. The
-// detected interface goes into the commented interface line when none is set.
+// What writing does to a file at the path: replace it (the user agreed), or keep it, for a
+// path that the caller found free and where a file may have appeared since (EEXIST).
+enum class WhenPresent { replace, keep };
+
+// Writes the annotated text to path, creating missing directories, through replace_file or
+// create_file. The detected interface goes into the commented interface line when none is set.
 Result<void> write_config(const std::string& path, const Settings& settings,
-                          const std::optional<std::string>& detected_interface);
+                          const std::optional<std::string>& detected_interface,
+                          WhenPresent when_present = WhenPresent::replace);
 
 // The keys whose values hold a line feed, which config_text writes in their default form.
 std::vector<std::string_view> keys_with_line_breaks(const Settings& settings);
@@ -36,7 +41,8 @@ Result<int> confirm_and_write_config(const Settings& settings, std::optional<std
                                      const std::optional<std::string>& detected_interface);
 
 // Reload helper: writes the settings to the path (the default one) when nothing exists there,
-// with the "wrote default config" and "failed to write config" messages.
+// with the "wrote default config" and "failed to write config" messages. A file that appears
+// there meanwhile is left to the reload to read, without a message.
 void write_missing_config(const Settings& settings,
                           const std::optional<std::string>& detected_interface,
                           const std::optional<std::string>& path = config_path());

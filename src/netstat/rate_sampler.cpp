@@ -55,10 +55,12 @@ double next_rate(std::optional<std::uint64_t> previous, std::optional<std::uint6
     return static_cast<double>(delta) / elapsed_seconds;
 }
 
-RateSampler RateSampler::create(const std::string& interface, const std::string& sys_root) {
+RateSampler RateSampler::create(const std::string& interface, const std::string& sys_root,
+                                timespec (*clock)()) {
     RateSampler sampler;
+    sampler.clock = clock;
     const Counters first = read_counters(interface, sys_root);
-    sampler.last_time = monotonic_now();
+    sampler.last_time = clock();
     sampler.interface = interface;
     sampler.sys_root = sys_root;
     sampler.prev_rx = first.rx;
@@ -68,12 +70,12 @@ RateSampler RateSampler::create(const std::string& interface, const std::string&
 
 void RateSampler::update() {
     const Counters now = read_counters(interface, sys_root);
-    const double elapsed = seconds_between(last_time, monotonic_now());
+    const double elapsed = seconds_between(last_time, clock());
     rx_rate = next_rate(prev_rx, now.rx, elapsed, rx_rate);
     tx_rate = next_rate(prev_tx, now.tx, elapsed, tx_rate);
     prev_rx = now.rx;
     prev_tx = now.tx;
     // A fresh clock reading, so that the time spent reading the files counts towards the next
     // interval rather than this one.
-    last_time = monotonic_now();
+    last_time = clock();
 }

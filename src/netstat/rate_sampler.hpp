@@ -35,6 +35,7 @@ double next_rate(std::optional<std::uint64_t> previous, std::optional<std::uint6
 struct RateSampler {
     std::string interface;
     std::string sys_root;
+    timespec (*clock)() = monotonic_now; // what the readings are timed by
     timespec last_time{};
     // The previous reading; absent after a reading that could not be taken, so that a counter
     // coming back (a re-plugged device) starts a new baseline instead of counting as traffic.
@@ -44,7 +45,8 @@ struct RateSampler {
     double tx_rate = 0.0;
 
     // Takes the first reading; both rates start at 0.
-    static RateSampler create(const std::string& interface, const std::string& sys_root = "/sys");
+    static RateSampler create(const std::string& interface, const std::string& sys_root = "/sys",
+                              timespec (*clock)() = monotonic_now);
     // Takes a new reading and sets the rates from the counter increase over the measured time.
     void update();
 };

@@ -2,14 +2,25 @@
 // keeps what the user had, and descriptors have one owner.
 #include "base/files.hpp"
 
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
+#include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 #include "support/other_user.hpp"
+#include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -99,7 +110,8 @@ TEST(CreateTempFile, NamesAreNewEachTimeAndTheFilesGoAgain) {
             Result<TempFile> temp = create_temp_file(dir / "config");
             ASSERT_TRUE(temp) << error_text(temp.error());
             const std::string name = fs::path(temp.value().path).filename();
-            EXPECT_TRUE(name.starts_with(".config.tmp")) << name;
+            EXPECT_TRUE(name.starts_with(".wireGauge-")) << name;
+            EXPECT_EQ(name.size(), 27u) << name;
             EXPECT_NE(::fcntl(temp.value().fd.get(), F_GETFD) & FD_CLOEXEC, 0) << name;
             names.insert(name);
             temps.push_back(std::move(temp).value());
@@ -220,20 +232,179 @@ TEST(ReplaceFile, AnotherUsersFileKeepsItsOwner) {
     EXPECT_EQ(entries_in(dir.path), 1u);
 }
 
-TEST(ReplaceFile, AFileTheUserMayNotWriteInTheirOwnDirectoryIsReplaced) {
+TEST(ReplaceFile, AFileTheUserMayNotWriteIsLeftAsItIs) {
+    const std::optional<OtherUser> other = other_user();
+    if (!other)
+        GTEST_SKIP() << "needs root to act as another user";
+    // Both in the user's own directory, which would let a rename put a new file in their place.
+    const struct {
+        const char* name;
+        bool theirs;
+        mode_t mode;
+    } cases[] = {
+        {"a file of their own made read-only", true, 0444},
+        {"a config left behind by root", false, 0644},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir / "config";
+        write_file(path, "old\n");
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        if (c.theirs) {
+            ASSERT_EQ(::chown(path.c_str(), other->uid, other->gid), 0);
+        }
+        ASSERT_EQ(::chown(dir.path.c_str(), other->uid, other->gid), 0);
+        const ino_t inode = status_of(path).st_ino;
+        EXPECT_TRUE(passes_as(*other, [&] {
+            const Result<void> replaced = replace_file(path, "new\n");
+            return !replaced &&
+                   describe_fatal(replaced.error()) ==
+                       "cannot open " + path + ": Permission denied (os error 13, EACCES)";
+        })) << c.name;
+        EXPECT_EQ(read_file(path), "old\n") << c.name;
+        EXPECT_EQ(status_of(path).st_ino, inode) << c.name;
+        EXPECT_EQ(status_of(path).st_mode & 07777, c.mode) << c.name;
+        EXPECT_EQ(entries_in(dir.path), 1u) << c.name;
+    }
+}
+
+TEST(ReplaceFile, NamesAsLongAsTheFileSystemAllowsAreWritten) {
+    TempDir dir;
+    const std::string path = dir / std::string(NAME_MAX, 'c');
+    ASSERT_TRUE(replace_file(path, "first\n")) << "a new file";
+    ASSERT_TRUE(replace_file(path, "second\n")) << "a replaced one";
+    EXPECT_EQ(read_file(path), "second\n");
+    const std::string created = dir / std::string(NAME_MAX, 'n');
+    ASSERT_TRUE(create_file(created, "new\n"));
+    EXPECT_EQ(read_file(created), "new\n");
+    EXPECT_EQ(entries_in(dir.path), 2u);
+}
+
+TEST(CreateFile, ANameTakenMeanwhileIsLeftAsItIs) {
+    TempDir dir;
+    // What the user saved after the program found the name free, directly or behind a link.
+    write_file(dir / "config", "the user's\n");
+    fs::create_symlink("config", dir / "link");
+    for (const char* name : {"config", "link"}) {
+        const std::string path = dir / name;
+        const Result<void> created = create_file(path, "ours\n");
+        ASSERT_FALSE(created) << name;
+        EXPECT_EQ(describe_fatal(created.error()),
+                  "not writing " + (dir / "config") +
+                      ": a file appeared there meanwhile and was left as it is: File exists (os "
+                      "error 17, EEXIST)")
+            << name;
+        EXPECT_EQ(read_file(dir / "config"), "the user's\n") << name;
+        EXPECT_EQ(entries_in(dir.path), 2u) << name << ": nothing is left behind";
+    }
+    ASSERT_TRUE(create_file(dir / "new", "ours\n"));
+    EXPECT_EQ(read_file(dir / "new"), "ours\n");
+}
+
+// Runs the body in a child that a file size limit kills (SIGXFSZ) on its first write past one
+// byte, as a kill would in the middle of writing; true when the child died that way.
+bool killed_while_writing(const std::function<void()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{1, 1};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return false;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ;
+}
+
+TEST(ReplaceFile, AKillWhileWritingLeavesNothingBehind) {
+    TempDir dir;
+    const std::string path = dir / "config";
+    write_file(path, "o\n");
+    EXPECT_TRUE(killed_while_writing([&] { (void)replace_file(path, "new contents\n"); }));
+    EXPECT_EQ(read_file(path), "o\n");
+    EXPECT_TRUE(killed_while_writing([&] { (void)create_file(dir / "new", "new contents\n"); }));
+    EXPECT_EQ(entries_in(dir.path), 1u);
+}
+
+// The extended attribute's value, or nullopt when the file has none of that name.
+std::optional<std::string> attribute(const std::string& path, const char* name) {
+    std::string value(65536, '\0');
+    const ssize_t size = ::getxattr(path.c_str(), name, value.data(), value.size());
+    if (size < 0)
+        return std::nullopt;
+    value.resize(static_cast<std::size_t>(size));
+    return value;
+}
+
+// Sets the ACL through setfacl, as a user would.
+void set_acl(const std::vector<std::string>& args) {
+    const ProgramResult result = run_program({.args = args, .env = {}, .program = "setfacl"});
+    ASSERT_EQ(result.status, 0) << result.err;
+}
+
+// Why the test cannot run here, or nothing when the temporary directory's file system keeps
+// user attributes and ACLs.
+std::optional<std::string> no_attributes(const TempDir& dir) {
+    const std::string probe = dir / "probe";
+    write_file(probe, "");
+    const bool kept = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+    fs::remove(probe);
+    if (!kept)
+        return "the file system of " + dir.path.string() + " keeps no user attributes";
+    return std::nullopt;
+}
+
+TEST(ReplaceFile, ExtendedAttributesAndAclsAreCarriedOver) {
+    TempDir dir;
+    if (const std::optional<std::string> reason = no_attributes(dir))
+        GTEST_SKIP() << *reason;
+    const std::string path = dir / "config";
+    write_file(path, "old\n");
+    ASSERT_EQ(::setxattr(path.c_str(), "user.origin", "dotfiles", 8, 0), 0);
+    set_acl({"-m", "u:nobody:r,g:nogroup:rw", path});
+    // A default ACL that came after the file: a new file would get it, the old one has none.
+    set_acl({"-d", "-m", "u:nobody:rwx", dir.path.string()});
+    const std::optional<std::string> acl = attribute(path, "system.posix_acl_access");
+    ASSERT_TRUE(acl);
+    const mode_t mode = status_of(path).st_mode;
+
+    ASSERT_TRUE(replace_file(path, "new\n"));
+    EXPECT_EQ(read_file(path), "new\n");
+    EXPECT_EQ(attribute(path, "user.origin"), "dotfiles");
+    EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl);
+    EXPECT_EQ(status_of(path).st_mode, mode);
+    EXPECT_EQ(entries_in(dir.path), 1u);
+
+    // Without an ACL of its own, the file stays without one.
+    set_acl({"-b", path});
+    ASSERT_TRUE(replace_file(path, "newer\n"));
+    EXPECT_EQ(attribute(path, "system.posix_acl_access"), std::nullopt);
+    EXPECT_EQ(attribute(path, "user.origin"), "dotfiles");
+}
+
+TEST(ReplaceFile, AttributesThatCannotBeCarriedOverKeepTheFileInPlace) {
     const std::optional<OtherUser> other = other_user();
     if (!other)
         GTEST_SKIP() << "needs root to act as another user";
     TempDir dir;
-    // A config left behind by root in the user's own directory: it cannot be written in
-    // place, but the directory lets the user put their own file in its place.
-    write_file(dir / "config", "old\n");
-    ASSERT_EQ(::chmod((dir / "config").c_str(), 0644), 0);
-    ASSERT_EQ(::chown(dir.path.c_str(), other->uid, other->gid), 0);
+    if (const std::optional<std::string> reason = no_attributes(dir))
+        GTEST_SKIP() << *reason;
+    // The user may write the file but not read it, so neither its attributes.
     const std::string path = dir / "config";
+    write_file(path, "old\n");
+    ASSERT_EQ(::setxattr(path.c_str(), "user.origin", "dotfiles", 8, 0), 0);
+    ASSERT_EQ(::chown(path.c_str(), other->uid, other->gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+    ASSERT_EQ(::chown(dir.path.c_str(), other->uid, other->gid), 0);
+    const ino_t inode = status_of(path).st_ino;
     EXPECT_TRUE(passes_as(*other, [&] { return replace_file(path, "new\n").ok(); }));
     EXPECT_EQ(read_file(path), "new\n");
-    EXPECT_EQ(status_of(path).st_uid, other->uid);
-    EXPECT_EQ(status_of(path).st_mode & 07777, 0644u);
+    EXPECT_EQ(status_of(path).st_ino, inode);
+    EXPECT_EQ(attribute(path, "user.origin"), "dotfiles");
     EXPECT_EQ(entries_in(dir.path), 1u);
 }

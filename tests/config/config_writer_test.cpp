@@ -222,6 +222,19 @@ TEST(WriteConfig, AFailedWriteLeavesTheOldConfigWhole) {
     EXPECT_EQ(entries_in(dir.path), 1u) << "the partial file is removed";
 }
 
+TEST(WriteConfig, AConfigSavedAfterTheCheckIsKeptByteForByte) {
+    TempDir dir;
+    // The caller found no file; the user's editor saved one before the writer got there.
+    const std::string path = dir / "config";
+    const std::string users = "size = 64\n# mine\n";
+    write_file(path, users);
+    const Result<void> written = write_config(path, Settings{}, std::nullopt, WhenPresent::keep);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().os_code, EEXIST);
+    EXPECT_EQ(read_file(path), users);
+    EXPECT_EQ(entries_in(dir.path), 1u);
+}
+
 TEST(WriteConfig, FailuresNameWhatFailed) {
     TempDir dir;
     write_file(dir / "file", "");

@@ -192,4 +192,22 @@ TEST_F(EventLoopTest, MiddleClickWritesAMissingConfigAndReloadsColoursAtOnce) {
     }));
 }
 
+TEST_F(EventLoopTest, AReloadKeepsTheCommandLineOptions) {
+    TempDir home;
+    // The file says nothing about quiet; the command line does.
+    write_file(config_file(home), "left_click = echo alive\n");
+    SpawnedProgram dock(dock_program(*server, home, {"--quiet"}));
+    const xcb_window_t window = wait_for_dock_window(probe.get());
+    ASSERT_NE(window, XCB_NONE);
+
+    // The left click is handled after the reload, with the reloaded settings: once its command
+    // has run, anything the reload printed is in the pipe.
+    click(*server, window, 10, 10, 2);
+    click(*server, window, 10, 10, 1);
+    ASSERT_TRUE(dock.wait_until([&] { return count_lines(dock.out, "alive") == 1; })) << dock.err;
+    send_protocol_message(probe.get(), window, intern(probe.get(), "WM_DELETE_WINDOW"));
+    ASSERT_EQ(dock.wait_exit(), 0) << dock.err;
+    EXPECT_EQ(dock.err, "");
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 // Counter files, the rate arithmetic, and a sampler over a fixture sys tree.
 #include "netstat/rate_sampler.hpp"
 
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -18,6 +20,19 @@ struct FakeInterface {
         write_file(statistics + "/tx_bytes", tx);
     }
     void unplug() const { fs::remove_all(sys / "class/net/usb0"); }
+};
+
+// A clock under which 1000 bytes arrive each second and each reading moves it one second on:
+// what the counters show then tells which readings were taken before them.
+struct TrafficClock {
+    static inline std::string rx_path;
+    static inline std::int64_t seconds = 0;
+
+    static timespec read() {
+        ++seconds;
+        write_file(rx_path, std::to_string(seconds * 1000) + "\n");
+        return timespec{.tv_sec = seconds, .tv_nsec = 0};
+    }
 };
 
 } // namespace
@@ -97,6 +112,30 @@ TEST(RateSampler, StartsAtZeroAndMeasuresRealTime) {
     EXPECT_EQ(sampler.prev_rx, 3048u);
     EXPECT_GE(sampler.last_time.tv_sec * 1000000000L + sampler.last_time.tv_nsec,
               before.tv_sec * 1000000000L + before.tv_nsec);
+}
+
+TEST(RateSampler, TheSampleTimeIsReadAfterTheCounters) {
+    FakeInterface usb;
+    usb.set("0\n", "0\n");
+    TrafficClock::rx_path = usb.statistics + "/rx_bytes";
+    TrafficClock::seconds = 0;
+    RateSampler sampler = RateSampler::create("usb0", usb.sys.path.string(), TrafficClock::read);
+    // Counters 0, then the clock at 1 s.
+    EXPECT_EQ(sampler.last_time.tv_sec, 1);
+    EXPECT_EQ(sampler.prev_rx, 0u);
+
+    // Counters 1000, now 2 s: 1000 bytes in 1 s. The sample time is a fresh reading, 3 s, so
+    // that reading the counters next time counts towards the next interval.
+    sampler.update();
+    EXPECT_EQ(sampler.rx_rate, 1000.0);
+    EXPECT_EQ(sampler.last_time.tv_sec, 3);
+
+    // Counters 3000, now 4 s: the bytes since the last counters over the time since the last
+    // sample time.
+    sampler.update();
+    EXPECT_EQ(sampler.rx_rate, 2000.0);
+    EXPECT_EQ(sampler.last_time.tv_sec, 5);
+    EXPECT_EQ(sampler.tx_rate, 0.0);
 }
 
 TEST(RateSampler, AReplugNeverShowsTheWholeCounterAsSpeed) {

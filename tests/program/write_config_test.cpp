@@ -1,4 +1,5 @@
 // --write-config run as a user would: paths, the overwrite question, statuses and the files.
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -79,6 +80,8 @@ TEST(WriteConfigRun, PathArgument) {
          "caf\xe9.conf",
          {{14, "font = caf\uFFFD.ttf"}}},
         {{"--write-config", "--quiet"}, ".config/wireGauge/config", {{39, "quiet = true"}}},
+        // The longest name a file system takes.
+        {{"--write-config", std::string(255, 'x')}, std::string(255, 'x'), {}},
         {{"--verbose", "--write-config", "--theme", "night"},
          ".config/wireGauge/config",
          {{17, "theme = night"}, {36, "verbose = true"}}},
@@ -258,4 +261,76 @@ TEST(WriteConfigRun, AFailedWriteKeepsTheOldConfigByteForByte) {
     const std::size_t entries = static_cast<std::size_t>(std::distance(
         fs::directory_iterator(home.dir / ".config/wireGauge"), fs::directory_iterator()));
     EXPECT_EQ(entries, 1u) << "the unfinished file is removed";
+}
+
+TEST(WriteConfigRun, AConfigTheUserMayNotWriteIsKept) {
+    const std::optional<OtherUser> user = other_user();
+    if (!user)
+        GTEST_SKIP() << "needs root to act as a user whom file modes bind";
+    // The user's own config, made read-only, in their own directory.
+    Home home;
+    const std::string old = "size = 64\n";
+    write_file(home.config, old);
+    ASSERT_EQ(::chmod(home.dir.path.c_str(), 0755), 0);
+    for (const std::string& path : {home.config, fs::path(home.config).parent_path().string()})
+        ASSERT_EQ(::chown(path.c_str(), user->uid, user->gid), 0);
+    ASSERT_EQ(::chmod(home.config.c_str(), 0444), 0);
+    const ino_t inode = inode_of(home.config);
+
+    const ProgramResult result =
+        run_program({.args = as_user(*user, {WIREGAUGE_BINARY, "--write-config"}),
+                     .env = {{"HOME", home.dir.path.string()}},
+                     .input = "y\n",
+                     .program = "/usr/bin/setpriv"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, question(home.config) + "Error: cannot open " + home.config +
+                              ": Permission denied (os error 13, EACCES)\n");
+    EXPECT_EQ(read_file(home.config), old);
+    EXPECT_EQ(inode_of(home.config), inode);
+}
+
+TEST(WriteConfigRun, AKillWhileWritingLeavesNoTemporaryFile) {
+    for (const bool existing : {true, false}) {
+        Home home;
+        const std::string dir = fs::path(home.config).parent_path();
+        fs::create_directories(dir);
+        if (existing)
+            write_file(home.config, "size = 64\n");
+        // No file may grow, and the program is killed (SIGXFSZ) at its first write.
+        const ProgramResult result = run_program(
+            {.args = {"-c", "ulimit -f 0; exec \"$0\" --write-config --size 128", WIREGAUGE_BINARY},
+             .env = {{"HOME", home.dir.path.string()}},
+             .input = "y\n",
+             .program = "/bin/sh"});
+        EXPECT_EQ(result.status, 128 + SIGXFSZ) << result.err;
+        const std::size_t entries = static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+        EXPECT_EQ(entries, existing ? 1u : 0u) << (existing ? "replacing" : "creating");
+        if (existing) {
+            EXPECT_EQ(read_file(home.config), "size = 64\n");
+        }
+    }
+}
+
+TEST(WriteConfigRun, TheConfigKeepsItsAttributesAndAcl) {
+    Home home;
+    write_file(home.config, "size = 64\n");
+    const auto tool = [&](const std::string& program, std::vector<std::string> args) {
+        args.push_back(home.config);
+        return run_program({.args = std::move(args), .env = {}, .program = program});
+    };
+    const ProgramResult labelled = tool("setfattr", {"-n", "user.origin", "-v", "dotfiles"});
+    if (labelled.status != 0)
+        GTEST_SKIP() << "the temporary directory keeps no user attributes: " << labelled.err;
+    ASSERT_EQ(tool("setfacl", {"-m", "u:nobody:r"}).status, 0);
+    const std::string attributes = tool("getfattr", {"-d"}).out;
+    const std::string acl = tool("getfacl", {}).out;
+    ASSERT_NE(attributes.find("user.origin=\"dotfiles\""), std::string::npos) << attributes;
+
+    const ProgramResult result = home.run({"--write-config", "--size", "128"}, "y\n");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(home.config),
+              expected_config({{5, detected_interface_line()}, {11, "size = 128"}}));
+    EXPECT_EQ(tool("getfattr", {"-d"}).out, attributes);
+    EXPECT_EQ(tool("getfacl", {}).out, acl);
 }
