@@ -25,9 +25,10 @@ execute_process(COMMAND awk -v package=${CPACK_PACKAGE_NAME}
                         -v "maintainer=${CPACK_DEBIAN_PACKAGE_MAINTAINER}"
                         -f "${packaging}/debian/changelog.awk" "${CPACK_WIREGAUGE_CHANGELOG}"
                 OUTPUT_FILE "${docdir}/changelog" COMMAND_ERROR_IS_FATAL ANY)
-file(STRINGS "${docdir}/changelog" newest LIMIT_COUNT 1)
-if(NOT newest MATCHES "^${CPACK_PACKAGE_NAME} \\(${CPACK_PACKAGE_VERSION}\\) ")
-    message(FATAL_ERROR "CHANGELOG.md begins with '${newest}', not with version "
+file(STRINGS "${docdir}/changelog" newest LIMIT_COUNT 1 REGEX "^[^ ]+ \\([^)]*\\)")
+string(REGEX REPLACE "^[^ ]+ \\(([^)]*)\\).*" "\\1" newest "${newest}")
+if(NOT newest STREQUAL CPACK_PACKAGE_VERSION)
+    message(FATAL_ERROR "CHANGELOG.md's newest section is version ${newest}, not "
                         "${CPACK_PACKAGE_VERSION}: add a '## ${CPACK_PACKAGE_VERSION} (YYYY-MM-DD)' "
                         "section at its top")
 endif()
