@@ -14,23 +14,6 @@ install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES docs/dock-in-slit.png docs/sizes-and-themes.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
-# The Debian menu entry (Fluxbox's generated menu lists it) names the installed binary, so it is
-# made at install time, once `cmake --install --prefix` has settled where the binary goes. Each
-# binary path has a file of its own, so installs to two prefixes at once do not share one.
-string(CONFIGURE [[
-    set(binary "@CMAKE_INSTALL_BINDIR@/wireGauge")
-    cmake_path(ABSOLUTE_PATH binary BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}")
-    string(SHA1 key "${binary}")
-    set(entry "@CMAKE_CURRENT_BINARY_DIR@/menu-entries/${key}/wiregauge")
-    file(WRITE "${entry}" "?package(wiregauge):needs=\"X11\" \
-section=\"Applications/System/Monitoring\" title=\"wireGauge\" command=\"${binary}\"\n")
-    set(menu_dir "@CMAKE_INSTALL_DATADIR@/menu")
-    cmake_path(ABSOLUTE_PATH menu_dir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}")
-    file(INSTALL "${entry}" DESTINATION "${menu_dir}"
-         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-]] install_menu_entry @ONLY)
-install(CODE "${install_menu_entry}")
-
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME wiregauge)
 set(CPACK_PACKAGE_VENDOR "the wireGauge authors")
@@ -43,17 +26,32 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "monospace TrueType font, and runs shell commands of the user's choice on"
     "mouse clicks.")
 set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE")
-set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "the wireGauge authors")
+# Whoever builds a package to hand on names themselves here; the default's example.org address
+# reaches nobody.
+set(WIREGAUGE_MAINTAINER "wireGauge authors <wiregauge@example.org>" CACHE STRING
+    "The Maintainer of the Debian package, as Name <address>")
+if(NOT WIREGAUGE_MAINTAINER MATCHES "^[^<>@]*[^<>@ ] <[^<>@ ]+@[^<>@ ]+\\.[^<>@ ]+>$")
+    message(FATAL_ERROR "WIREGAUGE_MAINTAINER is '${WIREGAUGE_MAINTAINER}': give it as "
+                        "-DWIREGAUGE_MAINTAINER=\"Your Name <you@example.org>\"")
+endif()
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${WIREGAUGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps (dpkg-dev) reads the libraries the binary links, libxcb1 and libfreetype6
 # among them, and writes Depends with the versions they need.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fontconfig, fonts-dejavu-core")
+# The Debian menu entry (Fluxbox's generated menu lists it) comes with the package alone:
+# update-menus reads /usr/share/menu only, and only for a package that dpkg has installed.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${CMAKE_CURRENT_LIST_DIR}/debian/postinst"
+    "${CMAKE_CURRENT_LIST_DIR}/debian/postrm")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Read by the script below, which gives the package Debian's own layout.
+set(CPACK_WIREGAUGE_BINDIR "${CMAKE_INSTALL_BINDIR}")
 set(CPACK_WIREGAUGE_MANDIR "${CMAKE_INSTALL_MANDIR}")
 set(CPACK_WIREGAUGE_DOCDIR "${CMAKE_INSTALL_DOCDIR}")
+set(CPACK_WIREGAUGE_CHANGELOG "${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md")
+set(CPACK_WIREGAUGE_STRIP "${CMAKE_STRIP}")
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/debian_layout.cmake")
 include(CPack)

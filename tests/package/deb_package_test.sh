@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# `cpack -G DEB`: the package's file name, control fields and files.
+# `cpack -G DEB`: the package's file name, control fields, files and maintainer scripts, and
+# lintian's verdict: no error, no warning and no hardening tag.
 # Usage: deb_package_test.sh BUILD_DIR SOURCE_DIR VERSION CPACK
 set -euo pipefail
 build=$1
@@ -11,7 +12,9 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 
-command -v dpkg-deb >/dev/null || { echo "FAIL: dpkg-deb is missing" >&2; exit 1; }
+for tool in dpkg-deb lintian; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
+done
 arch=$(dpkg --print-architecture)
 # A packager's tight umask must not leak into the modes of what the package installs.
 (umask 077 && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1) ||
@@ -28,7 +31,7 @@ Version|$version
 Architecture|$arch
 Section|x11
 Priority|optional
-Maintainer|the wireGauge authors
+Maintainer|$(sed -n 's/^WIREGAUGE_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")
 Recommends|fontconfig, fonts-dejavu-core
 EOT
 depends=$(field Depends | tr ',' '\n' | awk '{ print $1 }')
@@ -47,8 +50,8 @@ drwxr-xr-x root/root ./usr/bin/
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/wiregauge/
--rw-r--r-- root/root ./usr/share/doc/wiregauge/LICENSE
 -rw-r--r-- root/root ./usr/share/doc/wiregauge/README.md
+-rw-r--r-- root/root ./usr/share/doc/wiregauge/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/wiregauge/copyright
 drwxr-xr-x root/root ./usr/share/doc/wiregauge/docs/
 -rw-r--r-- root/root ./usr/share/doc/wiregauge/docs/dock-in-slit.png
@@ -63,9 +66,54 @@ actual=$(dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | LC_ALL=C sort -k3)
 
 mkdir "$work/tree"
 dpkg-deb -x "$deb" "$work/tree"
-cmp -s "$source/LICENSE" "$work/tree/usr/share/doc/wiregauge/copyright" || fail "copyright is not LICENSE"
+doc="$work/tree/usr/share/doc/wiregauge"
+# The machine-readable copyright carries LICENSE's text after its copyright line, each line
+# indented by one space and each empty line written as " .".
+copyright_licence=$(sed -n '/^License: Expat$/,$p' "$doc/copyright" | tail -n +2 | sed 's/^ //; s/^\.$//')
+[[ "$(head -n 1 "$doc/copyright")" == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+    fail "copyright is not in the machine-readable format"
+grep -qxF "Copyright: $(sed -n 's/^Copyright (c) //p' "$source/LICENSE")" "$doc/copyright" ||
+    fail "copyright lacks LICENSE's copyright line"
+[[ "$copyright_licence" == "$(tail -n +5 "$source/LICENSE")" ]] ||
+    fail "the licence in copyright is not LICENSE's"$'\n'"$(diff <(tail -n +5 "$source/LICENSE") <(echo "$copyright_licence"))"
+
+# Compressed as Debian wants and reproducibly: no name and no time in the gzip header.
+for packed in usr/share/man/man1/wireGauge.1.gz usr/share/doc/wiregauge/changelog.gz; do
+    gzip -dc "$work/tree/$packed" | gzip -9n | cmp -s - "$work/tree/$packed" || fail "$packed is not packed with gzip -9n"
+done
 gzip -dc "$work/tree/usr/share/man/man1/wireGauge.1.gz" | cmp -s "$source/man/wireGauge.1" - ||
     fail "the packed manual page is not man/wireGauge.1"
-grep -qF 'command="/usr/bin/wireGauge"' "$work/tree/usr/share/menu/wiregauge" ||
-    fail "the menu entry does not start /usr/bin/wireGauge"
+[[ "$(gzip -dc "$doc/changelog.gz" | head -n 1)" == "wiregauge ($version) unstable; urgency=medium" ]] ||
+    fail "the changelog does not begin with version $version"
+
+menu="?package(wiregauge):needs=\"X11\" section=\"Applications/System/Monitoring\" title=\"wireGauge\" command=\"/usr/bin/wireGauge\""
+[[ "$(cat "$work/tree/usr/share/menu/wiregauge")" == "$menu" ]] ||
+    fail "the menu entry is"$'\n'"$(cat "$work/tree/usr/share/menu/wiregauge")"$'\n'"expected"$'\n'"$menu"
+
+# postinst (on configure) and postrm run update-menus when it is there, and succeed when not.
+dpkg-deb -e "$deb" "$work/control"
+mkdir "$work/bin"
+printf '#!/bin/sh\necho called >>"%s"\n' "$work/update-menus.calls" >"$work/bin/update-menus"
+chmod 755 "$work/bin/update-menus"
+while IFS='|' read -r script argument calls; do
+    [[ "$(stat -c %a "$work/control/$script")" == 755 ]] || fail "$script has mode $(stat -c %a "$work/control/$script")"
+    : >"$work/update-menus.calls"
+    PATH="$work/bin:/usr/bin:/bin" "$work/control/$script" "$argument" || fail "$script $argument failed"
+    made=$(wc -l <"$work/update-menus.calls")
+    [[ "$made" == "$calls" ]] || fail "$script $argument called update-menus $made times, not $calls"
+    # No update-menus at all, as when the menu package is not installed: not an error.
+    PATH="/nonexistent" /bin/sh "$work/control/$script" "$argument" || fail "$script $argument fails without update-menus"
+done <<EOT
+postinst|configure|1
+postinst|abort-upgrade|0
+postrm|remove|1
+postrm|purge|1
+EOT
+
+# Root is warned about on standard error; the tags are on standard output.
+lintian --pedantic --display-info --fail-on none "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" ||
+    { cat "$work/lintian.err" >&2; fail "lintian did not run"; }
+if grep -qE '^[EW]: |hardening' "$work/lintian.txt"; then
+    fail "lintian --pedantic:"$'\n'"$(cat "$work/lintian.txt")"
+fi
 exit "$failed"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# `cmake --install` with DESTDIR and --prefix: exactly the program, its manual page, its documents
-# (the README with the pictures it shows) and a Debian menu entry that names the installed binary,
-# with the modes a package needs.
+# `cmake --install` with DESTDIR and --prefix: exactly the program, its manual page and its
+# documents (the README with the pictures it shows), with the modes a package needs. No Debian
+# menu entry, not even under /usr: update-menus would skip it without the package installed.
 # Usage: install_tree_test.sh BUILD_DIR SOURCE_DIR CMAKE
 set -euo pipefail
 build=$1
@@ -23,8 +23,7 @@ for prefix in /usr /opt/wiregauge; do
 644 $p/share/doc/wiregauge/README.md
 644 $p/share/doc/wiregauge/docs/dock-in-slit.png
 644 $p/share/doc/wiregauge/docs/sizes-and-themes.png
-644 $p/share/man/man1/wireGauge.1
-644 $p/share/menu/wiregauge"
+644 $p/share/man/man1/wireGauge.1"
     actual=$(cd "$root" && find . ! -type d -printf '%m %P\n' | LC_ALL=C sort -k2)
     [[ "$actual" == "$expected" ]] ||
         fail "prefix $prefix: installed files differ"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
@@ -37,11 +36,6 @@ for prefix in /usr /opt/wiregauge; do
                 "docs/sizes-and-themes.png:$p/share/doc/wiregauge/docs/sizes-and-themes.png"; do
         cmp -s "$source/${pair%%:*}" "$root/${pair#*:}" || fail "prefix $prefix: ${pair#*:} is not ${pair%%:*}"
     done
-
-    menu_expected="?package(wiregauge):needs=\"X11\" section=\"Applications/System/Monitoring\" title=\"wireGauge\" command=\"$prefix/bin/wireGauge\""
-    menu_actual=$(cat "$root/$p/share/menu/wiregauge" 2>/dev/null || true)
-    [[ "$menu_actual" == "$menu_expected" ]] ||
-        fail "prefix $prefix: menu entry is"$'\n'"$menu_actual"$'\n'"expected"$'\n'"$menu_expected"
 
     "$root/$p/bin/wireGauge" --help 2>/dev/null || fail "prefix $prefix: the installed binary does not run"
 done
