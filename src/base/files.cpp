@@ -55,13 +55,6 @@ void UniqueFd::reset(int fd) {
     fd_ = fd;
 }
 
-Result<std::string> read_whole_file(const std::string& path, std::size_t max_bytes) {
-    const Result<UniqueFd> fd = open_for_reading(path, 0);
-    if (!fd)
-        return fd.error();
-    return read_to_end(fd.value().get(), max_bytes);
-}
-
 Result<UniqueFd> open_regular_file(const std::string& path, struct stat& status) {
     // O_NONBLOCK lets the open of a FIFO without a writer return at once, and O_NOCTTY keeps a
     // terminal from becoming ours; the descriptor's own type then decides, with no gap between

@@ -40,10 +40,6 @@ class UniqueFd {
 // max_bytes and refuses it. Memory running out is an error (ENOMEM) like any other.
 Result<std::string> read_to_end(int fd, std::size_t max_bytes = std::string().max_size() - 1);
 
-// The whole file, read in one go: opened, read to its end as above and closed on every call.
-Result<std::string> read_whole_file(const std::string& path,
-                                    std::size_t max_bytes = std::string().max_size() - 1);
-
 // The whole file when it is a regular file that can be read, holds at most max_bytes and is
 // valid UTF-8; lenient readers use this. Anything else (a FIFO, a device, a directory, a file
 // larger than its reader could ever need) counts as absent, so that a stray file can neither

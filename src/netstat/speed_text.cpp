@@ -17,7 +17,7 @@ std::string fixed(double value, int decimals, char unit) {
 } // namespace
 
 std::string format_speed(double bytes_per_second) {
-    // Also true for NaN: a speed that is not a number shows as nothing at all.
+    // Also true for NaN: a speed that is not a number shows as "0", like no traffic at all.
     if (!(bytes_per_second >= 0.5))
         return "0";
     if (bytes_per_second < 1024.0)

@@ -41,31 +41,14 @@ void store(std::uint8_t* pixel, const PixelBytes& bytes) {
     std::copy(bytes.begin(), bytes.end(), pixel);
 }
 
-// channel * intensity truncated to a byte; for intensity v / 255 this equals the integer
-// channel * v / 255 rounded down, so text edges match an integer implementation exactly.
-std::uint8_t scale_channel(std::uint8_t channel, float intensity) {
-    const float value = static_cast<float>(channel) * intensity;
-    if (!(value > 0.0f)) // also NaN
-        return 0;
-    return static_cast<std::uint8_t>(std::min(value, 255.0f));
-}
-
-// The integer form of scale_channel for intensity v / 255 (a test holds the two equal for
-// every channel and coverage value).
+// The channel scaled by coverage / 255, rounded down: integers only, and exactly what the
+// floating-point product channel * (coverage / 255.0f) truncates to (a test holds the two equal
+// for every channel and coverage value).
 std::uint8_t cover_channel(std::uint8_t channel, std::uint8_t coverage) {
     return static_cast<std::uint8_t>(unsigned{channel} * coverage / 255u);
 }
 
 } // namespace
-
-void put_pixel(Framebuffer& framebuffer, int x, int y, Rgb color, float intensity) {
-    if (x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= framebuffer.width ||
-        static_cast<std::uint32_t>(y) >= framebuffer.height)
-        return;
-    store(pixel_address(framebuffer, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)),
-          pixel_bytes(scale_channel(color.red, intensity), scale_channel(color.green, intensity),
-                      scale_channel(color.blue, intensity), framebuffer.lsb_first));
-}
 
 Rgb pixel_at(const Framebuffer& framebuffer, std::uint32_t x, std::uint32_t y) {
     return pixel_rgb(pixel_address(framebuffer, x, y), framebuffer.lsb_first);

@@ -19,20 +19,18 @@ struct Framebuffer {
 
 void clear(Framebuffer& framebuffer);
 
-// Writes colour * intensity at (x, y); outside the image nothing happens.
-void put_pixel(Framebuffer& framebuffer, int x, int y, Rgb color, float intensity);
-
 // The colour of pixel (x, y), which must lie inside the image. The padding byte is left out:
 // at depth 24 the server leaves it undefined.
 Rgb pixel_at(const Framebuffer& framebuffer, std::uint32_t x, std::uint32_t y);
 
-// The pixels put_pixel writes for one row of glyph coverage starting at (x, y): for each
-// non-zero byte v the colour with intensity v / 255, zero bytes leaving the pixel as it was.
-// The same bytes as put_pixel, computed in integers and clipped once per row.
+// One row of glyph coverage, its first byte at (x, y): each non-zero byte v replaces its pixel
+// with the colour scaled by v / 255, every channel channel * v / 255 rounded down, so that full
+// coverage writes the colour exactly; a zero byte leaves its pixel as it was, and so does
+// whatever lies outside the image.
 void put_coverage_row(Framebuffer& framebuffer, std::int64_t x, std::int64_t y,
                       std::span<const std::uint8_t> coverage, Rgb color);
 
-// The colour exactly (put_pixel with intensity 1.0) on columns first to last of row y, or on
-// rows first to last of column x, both inclusive; what lies outside the image is left out.
+// The colour exactly on columns first to last of row y, or on rows first to last of column x,
+// both inclusive; what lies outside the image is left out.
 void fill_row(Framebuffer& framebuffer, int y, int first, int last, Rgb color);
 void fill_column(Framebuffer& framebuffer, int x, int first, int last, Rgb color);

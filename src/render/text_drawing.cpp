@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <span>
 
 #include "base/text_rules.hpp"
 #include "render/glyphs.hpp"
@@ -44,14 +45,15 @@ bool keep_coverage(const FontFace& font, const GlyphBox& box,
     return false;
 }
 
-// Rows of coverage `pitch` bytes apart, drawn with their top-left corner at the placement,
-// truncated towards zero.
-void draw_coverage(Framebuffer& framebuffer, const GlyphPlacement& placement, std::uint32_t columns,
-                   std::uint32_t rows, const std::uint8_t* coverage, std::size_t pitch, Rgb color) {
+// The placement's width * height bytes of coverage, row by row, drawn with their top-left
+// corner at the placement, truncated towards zero.
+void draw_coverage(Framebuffer& framebuffer, const GlyphPlacement& placement,
+                   const std::uint8_t* coverage, Rgb color) {
     const std::int64_t x0 = truncate_coordinate(placement.x);
     const std::int64_t y0 = truncate_coordinate(placement.y);
-    for (std::uint32_t r = 0; r < rows; ++r)
-        put_coverage_row(framebuffer, x0, y0 + r, {coverage + r * pitch, columns}, color);
+    for (std::uint32_t r = 0; r < placement.height; ++r)
+        put_coverage_row(framebuffer, x0, y0 + r,
+                         {coverage + std::size_t{r} * placement.width, placement.width}, color);
 }
 
 } // namespace
@@ -86,28 +88,10 @@ LaidOutLine layout_line(const FontFace& font, std::string_view text, float px, f
     return line;
 }
 
-void draw_glyphs(Framebuffer& framebuffer, const FontFace& font,
-                 std::span<const GlyphPlacement> placements, Rgb color) {
-    std::array<std::byte, LINE_STORAGE_BYTES> storage;
-    std::pmr::monotonic_buffer_resource memory(storage.data(), storage.size());
-    std::pmr::vector<std::uint8_t> coverage(&memory);
-    for (const GlyphPlacement& placement : placements) {
-        if (placement.width == 0 || placement.height == 0 || !set_glyph_size(font, placement.px))
-            continue;
-        const std::optional<GlyphBox> box = load_glyph(font, placement.glyph);
-        coverage.clear();
-        if (!box || !keep_coverage(font, *box, coverage))
-            continue;
-        draw_coverage(framebuffer, placement, std::min(placement.width, box->width),
-                      std::min(placement.height, box->height), coverage.data(), box->width, color);
-    }
-}
-
 void draw_line(Framebuffer& framebuffer, const LaidOutLine& line, Rgb color) {
     std::size_t offset = 0;
     for (const GlyphPlacement& placement : line.placements) {
-        draw_coverage(framebuffer, placement, placement.width, placement.height,
-                      line.coverage.data() + offset, placement.width, color);
+        draw_coverage(framebuffer, placement, line.coverage.data() + offset, color);
         offset += std::size_t{placement.width} * placement.height;
     }
 }

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <memory_resource>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -38,12 +37,9 @@ struct LaidOutLine {
 LaidOutLine layout_line(const FontFace& font, std::string_view text, float px, float x, float y,
                         std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
-// Draws the covered pixels of every glyph in order, the colour scaled by the coverage; each
-// glyph is rendered here, at its placement's size.
-void draw_glyphs(Framebuffer& framebuffer, const FontFace& font,
-                 std::span<const GlyphPlacement> placements, Rgb color);
-
-// The same for a laid-out line, from the coverage its layout kept.
+// Draws the coverage the line kept, glyph by glyph in line order, each with its top-left corner
+// at its placement truncated towards zero: covered pixels take the colour scaled by their
+// coverage (put_coverage_row), the others stay as they were.
 void draw_line(Framebuffer& framebuffer, const LaidOutLine& line, Rgb color);
 
 void draw_text(Framebuffer& framebuffer, const FontFace& font, std::string_view text, float px,

@@ -138,22 +138,17 @@ TEST_F(FaceTest, ElementsSitOnTheDesignGrid) {
             Framebuffer expected = Framebuffer::create(c.size, c.size, true);
             draw_text(expected, font, "NET", c.px, c.left, c.title_top, main);
             draw_text_right(expected, font, "enp0s3", c.px, c.right, c.title_top, dim);
-            for (int x = c.separator_first; x <= c.separator_last; ++x)
-                put_pixel(expected, x, c.separator_row, dim, 1.0f);
+            fill_row(expected, c.separator_row, c.separator_first, c.separator_last, dim);
             draw_text(expected, font, "DN", c.px, c.left, c.down_top, dim);
             draw_text_right(expected, font, r.rx_text, c.px, c.right, c.down_top, r.rx_color);
             draw_text(expected, font, "UP", c.px, c.left, c.up_top, dim);
             draw_text_right(expected, font, r.tx_text, c.px, c.right, c.up_top, r.tx_color);
             const int last = static_cast<int>(c.size) - 1;
             for (int k = 0; k < 4; ++k) {
-                for (int i = k; i <= last - k; ++i) {
-                    put_pixel(expected, i, k, DEFAULT_BEVEL[k].top_left, 1.0f);
-                    put_pixel(expected, k, i, DEFAULT_BEVEL[k].top_left, 1.0f);
-                }
-                for (int i = k; i <= last - k; ++i) {
-                    put_pixel(expected, i, last - k, DEFAULT_BEVEL[k].bottom_right, 1.0f);
-                    put_pixel(expected, last - k, i, DEFAULT_BEVEL[k].bottom_right, 1.0f);
-                }
+                fill_row(expected, k, k, last - k, DEFAULT_BEVEL[k].top_left);
+                fill_column(expected, k, k, last - k, DEFAULT_BEVEL[k].top_left);
+                fill_row(expected, last - k, k, last - k, DEFAULT_BEVEL[k].bottom_right);
+                fill_column(expected, last - k, k, last - k, DEFAULT_BEVEL[k].bottom_right);
             }
             const Framebuffer actual = face(c.size, settings, "enp0s3", r.rx, r.tx);
             EXPECT_TRUE(actual.pixels == expected.pixels);

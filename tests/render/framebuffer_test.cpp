@@ -1,13 +1,15 @@
-// Pixel writes: byte order, clipping and the coverage arithmetic.
+// Pixel writes: byte order, clipping and the coverage arithmetic, against a floating-point
+// reference.
 #include "render/framebuffer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
-#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -22,18 +24,42 @@ TEST(Framebuffer, CreateGivesABlackImageOfFourBytesPerPixel) {
         ASSERT_EQ(byte, 0);
 }
 
+// The reference the integer primitives are held to: the colour scaled by the intensity
+// coverage / 255 in floating point and truncated, written pixel by pixel in the server's
+// layout, each pixel checked against the image on its own. Slow and plainly right.
+std::uint8_t reference_channel(std::uint8_t channel, std::uint8_t coverage) {
+    const float intensity = static_cast<float>(coverage) / 255.0f;
+    return static_cast<std::uint8_t>(static_cast<float>(channel) * intensity);
+}
+
+void put_reference_pixel(Framebuffer& framebuffer, std::int64_t x, std::int64_t y, Rgb color,
+                         std::uint8_t coverage) {
+    if (coverage == 0 || x < 0 || y < 0 || x >= std::int64_t{framebuffer.width} ||
+        y >= std::int64_t{framebuffer.height})
+        return;
+    const std::uint8_t red = reference_channel(color.red, coverage);
+    const std::uint8_t green = reference_channel(color.green, coverage);
+    const std::uint8_t blue = reference_channel(color.blue, coverage);
+    const std::array<std::uint8_t, 4> bytes =
+        framebuffer.lsb_first ? std::array<std::uint8_t, 4>{blue, green, red, 0}
+                              : std::array<std::uint8_t, 4>{0, red, green, blue};
+    std::copy(bytes.begin(), bytes.end(),
+              framebuffer.pixels.begin() +
+                  static_cast<std::ptrdiff_t>((y * framebuffer.width + x) * 4));
+}
+
 TEST(Framebuffer, ClearZeroesEveryByte) {
     Framebuffer framebuffer = Framebuffer::create(8, 8, true);
     for (int i = 0; i < 8; ++i)
-        put_pixel(framebuffer, i, 7 - i, {200, 100, 50}, 1.0f);
+        fill_row(framebuffer, 7 - i, i, i, {200, 100, 50});
     clear(framebuffer);
     for (std::uint8_t byte : framebuffer.pixels)
         ASSERT_EQ(byte, 0);
 }
 
 // The byte layout itself, which everything else reads through pixel_at: the four bytes of the
-// one pixel written, padding byte included, over an image that is not black.
-TEST(PutPixel, WritesTheServersByteOrder) {
+// one pixel each primitive writes, padding byte included, over an image that is not black.
+TEST(PixelWrites, WriteTheServersByteOrder) {
     struct Case {
         bool lsb_first;
         Rgb color;
@@ -45,75 +71,33 @@ TEST(PutPixel, WritesTheServersByteOrder) {
         {true, {1, 2, 3}, {3, 2, 1, 0}},
         {false, {1, 2, 3}, {0, 1, 2, 3}},
     };
-    for (const Case& c : cases) {
-        Framebuffer framebuffer = Framebuffer::create(4, 3, c.lsb_first);
-        std::fill(framebuffer.pixels.begin(), framebuffer.pixels.end(), std::uint8_t{9});
-        put_pixel(framebuffer, 2, 1, c.color, 1.0f);
-        // Pixel (2, 1) of a 4-wide image starts at byte (1 * 4 + 2) * 4 and is the only change.
-        std::vector<std::uint8_t> expected(framebuffer.pixels.size(), 9);
-        for (std::size_t i = 0; i < 4; ++i)
-            expected[24 + i] = c.bytes[i];
-        EXPECT_EQ(framebuffer.pixels, expected) << "lsb_first " << c.lsb_first;
-        EXPECT_EQ(pixel_at(framebuffer, 2, 1), c.color) << "lsb_first " << c.lsb_first;
-    }
-}
-
-TEST(PutPixel, OutsideTheImageChangesNothing) {
-    Framebuffer framebuffer = Framebuffer::create(5, 4, true);
-    const std::pair<int, int> outside[] = {{-1, 0},
-                                           {0, -1},
-                                           {5, 0},
-                                           {0, 4},
-                                           {5, 4},
-                                           {-1, -1},
-                                           {std::numeric_limits<int>::max(), 0},
-                                           {0, std::numeric_limits<int>::min()}};
-    for (auto [x, y] : outside)
-        put_pixel(framebuffer, x, y, {255, 255, 255}, 1.0f);
-    for (std::uint8_t byte : framebuffer.pixels)
-        ASSERT_EQ(byte, 0);
-    put_pixel(framebuffer, 4, 3, {255, 255, 255}, 1.0f);
-    EXPECT_EQ(pixel_at(framebuffer, 4, 3), (Rgb{255, 255, 255}));
-}
-
-// Coverage v is drawn with intensity v / 255; every channel must come out as the integer
-// channel * v / 255 rounded down, for every pair.
-TEST(PutPixel, CoverageMatchesIntegerArithmeticForEveryValue) {
-    Framebuffer framebuffer = Framebuffer::create(1, 1, true);
-    for (int channel = 0; channel < 256; ++channel) {
-        for (int coverage = 1; coverage < 256; ++coverage) {
-            put_pixel(framebuffer, 0, 0, {static_cast<std::uint8_t>(channel), 0, 0},
-                      static_cast<float>(coverage) / 255.0f);
-            ASSERT_EQ(pixel_at(framebuffer, 0, 0).red, channel * coverage / 255)
-                << "channel " << channel << " coverage " << coverage;
+    static constexpr std::uint8_t full[] = {255};
+    const std::pair<const char*, void (*)(Framebuffer&, Rgb)> writes[] = {
+        {"fill_row", [](Framebuffer& f, Rgb color) { fill_row(f, 1, 2, 2, color); }},
+        {"fill_column", [](Framebuffer& f, Rgb color) { fill_column(f, 2, 1, 1, color); }},
+        {"put_coverage_row",
+         [](Framebuffer& f, Rgb color) { put_coverage_row(f, 2, 1, full, color); }},
+    };
+    for (const auto& [name, write] : writes) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << name << " lsb_first " << c.lsb_first);
+            Framebuffer framebuffer = Framebuffer::create(4, 3, c.lsb_first);
+            std::fill(framebuffer.pixels.begin(), framebuffer.pixels.end(), std::uint8_t{9});
+            write(framebuffer, c.color);
+            // Pixel (2, 1) of a 4-wide image starts at byte (1 * 4 + 2) * 4 and is the only change.
+            std::vector<std::uint8_t> expected(framebuffer.pixels.size(), 9);
+            for (std::size_t i = 0; i < 4; ++i)
+                expected[24 + i] = c.bytes[i];
+            EXPECT_EQ(framebuffer.pixels, expected);
+            EXPECT_EQ(pixel_at(framebuffer, 2, 1), c.color);
         }
     }
-    put_pixel(framebuffer, 0, 0, {255, 255, 255}, 128.0f / 255.0f);
-    EXPECT_EQ(pixel_at(framebuffer, 0, 0), (Rgb{128, 128, 128}));
 }
 
-TEST(PutPixel, IntensityIsClampedAndReplacesThePixel) {
-    struct Case {
-        float intensity;
-        std::uint8_t expected;
-    };
-    const Case cases[] = {
-        {2.0f, 255}, {std::numeric_limits<float>::infinity(), 255},
-        {-1.0f, 0},  {std::nanf(""), 0},
-        {0.0f, 0},   {1.0f, 200},
-    };
-    for (const Case& c : cases) {
-        Framebuffer framebuffer = Framebuffer::create(1, 1, true);
-        framebuffer.pixels = {9, 9, 9, 9};
-        put_pixel(framebuffer, 0, 0, {200, 200, 200}, c.intensity);
-        EXPECT_EQ(pixel_at(framebuffer, 0, 0), (Rgb{c.expected, c.expected, c.expected}))
-            << "intensity " << c.intensity;
-    }
-}
-
-// The glyph path's integer arithmetic must write exactly what put_pixel writes: every coverage
-// value against every channel value, in both byte orders, over a background that is not black.
-TEST(PutCoverageRow, WritesWhatPutPixelWritesForEveryCoverage) {
+// The glyph path's integer arithmetic must write exactly what the floating-point reference
+// writes: every coverage value against every channel value, in both byte orders, over a
+// background that is not black, which zero coverage leaves and the rest replaces.
+TEST(PutCoverageRow, WritesTheReferenceForEveryCoverageAndChannel) {
     std::vector<std::uint8_t> coverage(256);
     for (int v = 0; v < 256; ++v)
         coverage[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(v);
@@ -124,13 +108,21 @@ TEST(PutCoverageRow, WritesWhatPutPixelWritesForEveryCoverage) {
                             static_cast<std::uint8_t>(c / 3)};
             Framebuffer fast = Framebuffer::create(256, 1, lsb_first);
             std::fill(fast.pixels.begin(), fast.pixels.end(), std::uint8_t{77});
-            Framebuffer plain = fast;
+            Framebuffer reference = fast;
             put_coverage_row(fast, 0, 0, coverage, color);
-            for (int v = 1; v < 256; ++v)
-                put_pixel(plain, v, 0, color, static_cast<float>(v) / 255.0f);
-            ASSERT_TRUE(fast.pixels == plain.pixels) << "channel " << channel;
+            for (int v = 0; v < 256; ++v)
+                put_reference_pixel(reference, v, 0, color, coverage[static_cast<std::size_t>(v)]);
+            ASSERT_TRUE(fast.pixels == reference.pixels) << "channel " << channel;
         }
     }
+    // A few values worked out by hand, for a fault the two formulas might share.
+    Framebuffer framebuffer = Framebuffer::create(4, 1, true);
+    const std::uint8_t values[] = {0, 1, 128, 255};
+    put_coverage_row(framebuffer, 0, 0, values, {255, 200, 3});
+    EXPECT_EQ(pixel_at(framebuffer, 0, 0), (Rgb{0, 0, 0}));
+    EXPECT_EQ(pixel_at(framebuffer, 1, 0), (Rgb{1, 0, 0}));
+    EXPECT_EQ(pixel_at(framebuffer, 2, 0), (Rgb{128, 100, 1}));
+    EXPECT_EQ(pixel_at(framebuffer, 3, 0), (Rgb{255, 200, 3}));
 }
 
 TEST(PutCoverageRow, IsClippedToTheImage) {
@@ -143,14 +135,11 @@ TEST(PutCoverageRow, IsClippedToTheImage) {
                           {0, 4},  {-10, 0}, {6, 1},   {INT32_MIN, 2}, {INT32_MAX, 0}};
     for (const Case& c : cases) {
         Framebuffer fast = Framebuffer::create(6, 4, true);
-        Framebuffer plain = fast;
+        Framebuffer reference = fast;
         put_coverage_row(fast, c.x, c.y, coverage, white);
-        for (std::int64_t i = 0; i < 10; ++i) {
-            const std::int64_t x = c.x + i;
-            if (x >= INT32_MIN && x <= INT32_MAX && c.y >= INT32_MIN && c.y <= INT32_MAX)
-                put_pixel(plain, static_cast<int>(x), static_cast<int>(c.y), white, 1.0f);
-        }
-        EXPECT_TRUE(fast.pixels == plain.pixels) << c.x << ", " << c.y;
+        for (std::int64_t i = 0; i < 10; ++i)
+            put_reference_pixel(reference, c.x + i, c.y, white, 255);
+        EXPECT_TRUE(fast.pixels == reference.pixels) << c.x << ", " << c.y;
     }
 }
 
@@ -164,20 +153,46 @@ TEST(FillRowAndColumn, WriteTheColourExactlyAndClip) {
         for (const Case& c : cases) {
             Framebuffer rows = Framebuffer::create(5, 5, lsb_first);
             Framebuffer columns = rows;
-            Framebuffer plain_rows = rows;
-            Framebuffer plain_columns = rows;
+            Framebuffer reference_rows = rows;
+            Framebuffer reference_columns = rows;
             fill_row(rows, c.at, c.first, c.last, color);
             fill_column(columns, c.at, c.first, c.last, color);
             for (int i = c.first; i <= c.last; ++i) {
-                put_pixel(plain_rows, i, c.at, color, 1.0f);
-                put_pixel(plain_columns, c.at, i, color, 1.0f);
+                put_reference_pixel(reference_rows, i, c.at, color, 255);
+                put_reference_pixel(reference_columns, c.at, i, color, 255);
             }
-            EXPECT_TRUE(rows.pixels == plain_rows.pixels)
+            EXPECT_TRUE(rows.pixels == reference_rows.pixels)
                 << c.at << " " << c.first << " " << c.last;
-            EXPECT_TRUE(columns.pixels == plain_columns.pixels)
+            EXPECT_TRUE(columns.pixels == reference_columns.pixels)
                 << c.at << " " << c.first << " " << c.last;
         }
     }
+}
+
+// Runs of one pixel, and empty ones, anywhere outside the image, out to the ends of int.
+TEST(FillRowAndColumn, OutsideTheImageChangesNothing) {
+    Framebuffer framebuffer = Framebuffer::create(5, 4, true);
+    const std::pair<int, int> outside[] = {{-1, 0},
+                                           {0, -1},
+                                           {5, 0},
+                                           {0, 4},
+                                           {5, 4},
+                                           {-1, -1},
+                                           {std::numeric_limits<int>::max(), 0},
+                                           {0, std::numeric_limits<int>::min()}};
+    const Rgb white{255, 255, 255};
+    for (auto [x, y] : outside) {
+        fill_row(framebuffer, y, x, x, white);
+        fill_column(framebuffer, x, y, y, white);
+    }
+    fill_row(framebuffer, 0, std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
+             white);
+    fill_column(framebuffer, 0, std::numeric_limits<int>::max(), std::numeric_limits<int>::min(),
+                white);
+    for (std::uint8_t byte : framebuffer.pixels)
+        ASSERT_EQ(byte, 0);
+    fill_row(framebuffer, 3, 4, 4, white);
+    EXPECT_EQ(pixel_at(framebuffer, 4, 3), white);
 }
 
 } // namespace

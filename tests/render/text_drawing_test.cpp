@@ -153,14 +153,17 @@ TEST_F(TextDrawing, PlacementFollowsTheOutlineAtEverySize) {
 }
 
 // A glyph's coverage is what FreeType's own renderer makes of the outline: the same box from
-// the same corner, the same bytes; and the coverage a line keeps from its layout is what
-// rendering its glyphs again gives.
+// the same corner, the same bytes; the coverage a line keeps from its layout is what rendering
+// its glyphs again gives; and drawing the line puts each glyph's coverage, green scaled by it,
+// at its placement.
 TEST_F(TextDrawing, CoverageIsTheRenderersOwn) {
     for (float px : {9.0f, 13.5f, 18.0f}) {
         for (std::string_view text : LINES) {
             SCOPED_TRACE(testing::Message() << "px " << px << " " << text);
             const LaidOutLine line = layout_line(font, text, px, 3.0f, 2.0f);
             ASSERT_TRUE(set_glyph_size(font, px));
+            Framebuffer expected = Framebuffer::create(512, 64, true);
+            std::size_t kept = 0; // where the next glyph's coverage starts in the line's
             for (const GlyphPlacement& p : line.placements) {
                 const std::optional<GlyphBox> box = load_glyph(font, p.glyph);
                 ASSERT_TRUE(box);
@@ -168,6 +171,17 @@ TEST_F(TextDrawing, CoverageIsTheRenderersOwn) {
                 EXPECT_EQ(box->height, p.height);
                 std::vector<std::uint8_t> coverage(std::size_t{box->width} * box->height);
                 ASSERT_TRUE(rasterize_glyph(font, *box, coverage));
+                ASSERT_LE(kept + coverage.size(), line.coverage.size());
+                EXPECT_TRUE(std::equal(coverage.begin(), coverage.end(),
+                                       line.coverage.begin() + static_cast<std::ptrdiff_t>(kept)))
+                    << "glyph " << p.glyph;
+                kept += coverage.size();
+                for (std::uint32_t r = 0; r < box->height; ++r)
+                    for (std::uint32_t c = 0; c < box->width; ++c)
+                        if (const std::uint8_t v = coverage[r * box->width + c]; v != 0)
+                            fill_row(expected, static_cast<int>(p.y) + static_cast<int>(r),
+                                     static_cast<int>(p.x) + static_cast<int>(c),
+                                     static_cast<int>(p.x) + static_cast<int>(c), {0, v, 0});
                 if (p.width == 0)
                     continue;
                 const FT_GlyphSlot slot = font.face->glyph;
@@ -182,11 +196,10 @@ TEST_F(TextDrawing, CoverageIsTheRenderersOwn) {
                                            slot->bitmap.buffer + r * slot->bitmap.pitch))
                         << "glyph " << p.glyph << " row " << r;
             }
-            Framebuffer kept = Framebuffer::create(256, 64, true);
-            Framebuffer rendered = Framebuffer::create(256, 64, true);
-            draw_line(kept, line, GREEN);
-            draw_glyphs(rendered, font, line.placements, GREEN);
-            EXPECT_TRUE(kept.pixels == rendered.pixels);
+            EXPECT_EQ(kept, line.coverage.size());
+            Framebuffer drawn = Framebuffer::create(512, 64, true);
+            draw_line(drawn, line, GREEN);
+            EXPECT_TRUE(drawn.pixels == expected.pixels);
         }
     }
 }
@@ -222,9 +235,7 @@ TEST_F(TextDrawing, MissingCharactersShowTheMissingGlyph) {
     ASSERT_EQ(placements.size(), 2u);
     EXPECT_EQ(placements[0].glyph, 0u);
     EXPECT_GT(placements[0].width * placements[0].height, 0u);
-    Framebuffer missing = Framebuffer::create(128, 128, true);
-    draw_glyphs(missing, font, std::span(placements).first(1), GREEN);
-    EXPECT_GT(ink_of(missing).pixels, 0);
+    EXPECT_GT(ink_of(text("\xE4\xB8\x80", 18.0f, 4.0f, 4.0f)).pixels, 0);
     // The next glyph starts one rounded-up advance of glyph 0 further on.
     const GlyphPlacement h = reference.layout("H", 18.0f, 4.0f, 4.0f).front();
     EXPECT_EQ(placements[1].x - h.x, reference.advance_pixels(U'\u4E00', 18.0f));
@@ -273,13 +284,12 @@ TEST_F(TextDrawing, RightAlignmentEndsAtTheLastGlyphsInk) {
 }
 
 TEST_F(TextDrawing, CoordinatesAreTruncatedTowardsZero) {
-    const GlyphPlacement h = reference.layout("H", 18.0f, 0.0f, 0.0f).front();
     auto draw_at = [&](float x, float y) {
         Framebuffer framebuffer = Framebuffer::create(32, 32, true);
-        GlyphPlacement moved = h;
-        moved.x = x;
-        moved.y = y;
-        draw_glyphs(framebuffer, font, std::span(&moved, 1), GREEN);
+        LaidOutLine line = layout_line(font, "H", 18.0f, 0.0f, 0.0f);
+        line.placements.front().x = x;
+        line.placements.front().y = y;
+        draw_line(framebuffer, line, GREEN);
         return framebuffer;
     };
     const Framebuffer origin = draw_at(0.0f, 0.0f);
@@ -300,7 +310,7 @@ TEST_F(TextDrawing, OnlyCoveredPixelsAreWritten) {
     Framebuffer framebuffer = Framebuffer::create(32, 32, true);
     std::fill(framebuffer.pixels.begin(), framebuffer.pixels.end(), std::uint8_t{77});
     const Framebuffer before = framebuffer;
-    draw_glyphs(framebuffer, font, std::span(&o, 1), {255, 100, 10});
+    draw_text(framebuffer, font, "o", 18.0f, 3.0f, 2.0f, {255, 100, 10});
     ASSERT_TRUE(set_glyph_size(font, 18.0f));
     const std::optional<GlyphBox> box = load_glyph(font, o.glyph);
     ASSERT_TRUE(box);

@@ -27,7 +27,7 @@ Framebuffer test_pattern(std::uint32_t width, std::uint32_t height, bool lsb_fir
                               : y % 3 == 1 ? Rgb{static_cast<std::uint8_t>(x * 9), 200,
                                                  static_cast<std::uint8_t>(y * 5)}
                                            : Rgb{30, 30, 30};
-            put_pixel(image, static_cast<int>(x), static_cast<int>(y), color, 1.0f);
+            fill_row(image, static_cast<int>(y), static_cast<int>(x), static_cast<int>(x), color);
         }
     return image;
 }
@@ -58,9 +58,10 @@ INSTANTIATE_TEST_SUITE_P(Images, PngRoundTrip,
 // A flat 512 x 512 image is 786 KB of pixels; deflated it must shrink to almost nothing.
 TEST(PngWriter, FlatAreasCompress) {
     Framebuffer image = Framebuffer::create(64, 64, true);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)
-            put_pixel(image, x, y, x < 32 ? Rgb{0, 255, 0} : Rgb{30, 30, 30}, 1.0f);
+    for (int y = 0; y < 64; ++y) {
+        fill_row(image, y, 0, 31, {0, 255, 0});
+        fill_row(image, y, 32, 63, {30, 30, 30});
+    }
     EXPECT_LT(encode_png(image, 8).size(), 2000u);
 }
 

@@ -14,8 +14,8 @@ Framebuffer pattern(std::uint16_t size, bool lsb_first) {
     Framebuffer framebuffer = Framebuffer::create(size, size, lsb_first);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
-            put_pixel(framebuffer, x, y,
-                      {std::uint8_t(x * 2), std::uint8_t(y * 2), std::uint8_t(x + y)}, 1.0f);
+            fill_row(framebuffer, y, x, x,
+                     {std::uint8_t(x * 2), std::uint8_t(y * 2), std::uint8_t(x + y)});
     return framebuffer;
 }
 
