@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -86,7 +87,8 @@ int fail(const std::string& message) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+// Memory running out is a failure like the others, reported in one line.
+int main(int argc, char** argv) try {
     if (argc != 2 && argc != 6) {
         std::cerr << USAGE;
         return 2;
@@ -103,17 +105,20 @@ int main(int argc, char** argv) {
         connect_display({variable("DISPLAY"), variable("XAUTHORITY"), variable("HOME")});
     if (!connected)
         return fail(error_text(connected.error()));
-    const ScreenSetup& screen = connected.value().screen;
+    const DisplayConnection& display = connected.value();
+    const ScreenSetup& screen = display.screen;
     if (screen.bits_per_pixel != 32)
         return fail("the screen is not 32 bits per pixel");
     if (!area)
         area = Rectangle{0, 0, screen.width, screen.height};
     std::string error;
     const std::optional<Framebuffer> image =
-        get_image(connected.value().connection.get(), screen.root, screen.lsb_first, *area, error);
+        get_image(display.connection.get(), screen.root, screen.lsb_first, *area, error);
     if (!image)
         return fail(error);
     if (!write_png_file(argv[1], *image))
         return fail(std::string("cannot write ") + argv[1]);
     return 0;
+} catch (const std::exception& failure) {
+    return fail(failure.what());
 }
