@@ -1,9 +1,12 @@
 // Entry point: run modes and the one place where failures become "Error: " lines.
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <fcntl.h>
 #include <new>
+#include <optional>
+#include <string>
 #include <unistd.h>
 
 #include "base/files.hpp"
@@ -38,12 +41,22 @@ Arguments collect_arguments(int argc, char** argv) {
     return Arguments(argv, argv + argc);
 }
 
+std::optional<std::string> environment_variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
+DisplayEnvironment display_environment() {
+    return {environment_variable("DISPLAY"), environment_variable("XAUTHORITY"),
+            environment_variable("HOME")};
+}
+
 Result<int> run(const Arguments& args) {
     Settings settings = load_config();
     apply_options(settings, args);
     const bool configure = has_argument(args, "--configure");
     if (!configure && !has_argument(args, "--write-config"))
-        return run_dock(std::move(settings), args);
+        return run_dock(std::move(settings), args, display_environment());
     const std::optional<std::string> detected = detect_interface();
     if (configure)
         settings = run_wizard(settings, detected, query_monospace_font());

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -49,30 +50,15 @@ std::optional<Rectangle> parse_rectangle(char** args) {
                      values[2], values[3]};
 }
 
-const xcb_screen_t* screen_of(const xcb_setup_t* setup, int number) {
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
-    for (int i = 0; i < number && it.rem > 0; ++i)
-        xcb_screen_next(&it);
-    return it.rem > 0 ? it.data : nullptr;
-}
-
-std::uint8_t bits_per_pixel(const xcb_setup_t* setup, std::uint8_t depth) {
-    xcb_format_iterator_t it = xcb_setup_pixmap_formats_iterator(setup);
-    for (; it.rem > 0; xcb_format_next(&it))
-        if (it.data->depth == depth)
-            return it.data->bits_per_pixel;
-    return 0;
-}
-
 // The rectangle's pixels as the server holds them. Only the 32-bit layouts of depth 24 and 32
 // are read, the ones the dock itself draws in.
-std::optional<Framebuffer> get_image(xcb_connection_t* connection, const xcb_screen_t* screen,
+std::optional<Framebuffer> get_image(xcb_connection_t* connection, xcb_window_t root,
                                      bool lsb_first, const Rectangle& area, std::string& error) {
     xcb_generic_error_t* failure = nullptr;
     const XcbOwned<xcb_get_image_reply_t> reply(
         xcb_get_image_reply(connection,
-                            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
-                                          area.x, area.y, area.width, area.height, 0xffffffffu),
+                            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, area.x,
+                                          area.y, area.width, area.height, 0xffffffffu),
                             &failure));
     const XcbOwned<xcb_generic_error_t> owned_failure(failure);
     if (!reply) {
@@ -89,6 +75,11 @@ std::optional<Framebuffer> get_image(xcb_connection_t* connection, const xcb_scr
     return image;
 }
 
+std::optional<std::string> variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
 int fail(const std::string& message) {
     std::cerr << "capture_screen: " << message << "\n";
     return 1;
@@ -96,7 +87,8 @@ int fail(const std::string& message) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+// Memory running out is a failure like the others, reported in one line.
+int main(int argc, char** argv) try {
     if (argc != 2 && argc != 6) {
         std::cerr << USAGE;
         return 2;
@@ -109,25 +101,24 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    int screen_number = 0;
-    const Result<XcbConnection> connection = connect_display(std::getenv("DISPLAY"), screen_number);
-    if (!connection)
-        return fail(error_text(connection.error()));
-    const xcb_setup_t* setup = xcb_get_setup(connection.value().get());
-    const xcb_screen_t* screen = screen_of(setup, screen_number);
-    if (screen == nullptr)
-        return fail("the X server has no screen " + std::to_string(screen_number));
-    if (bits_per_pixel(setup, screen->root_depth) != 32)
+    const Result<DisplayConnection> connected =
+        connect_display({variable("DISPLAY"), variable("XAUTHORITY"), variable("HOME")});
+    if (!connected)
+        return fail(error_text(connected.error()));
+    const DisplayConnection& display = connected.value();
+    const ScreenSetup& screen = display.screen;
+    if (screen.bits_per_pixel != 32)
         return fail("the screen is not 32 bits per pixel");
     if (!area)
-        area = Rectangle{0, 0, screen->width_in_pixels, screen->height_in_pixels};
+        area = Rectangle{0, 0, screen.width, screen.height};
     std::string error;
     const std::optional<Framebuffer> image =
-        get_image(connection.value().get(), screen,
-                  setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST, *area, error);
+        get_image(display.connection.get(), screen.root, screen.lsb_first, *area, error);
     if (!image)
         return fail(error);
     if (!write_png_file(argv[1], *image))
         return fail(std::string("cannot write ") + argv[1]);
     return 0;
+} catch (const std::exception& failure) {
+    return fail(failure.what());
 }

@@ -1,6 +1,7 @@
 // How errors read: the short text for messages and the full description for fatal errors.
 #include "base/error.hpp"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -13,7 +14,17 @@ std::string error_text(const Error& error) {
 
 std::string quoted(const std::string& text) {
     std::string out = "\"";
-    for (unsigned char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // The C1 controls U+0080..U+009F in UTF-8: a terminal takes U+009B as ESC [.
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            char escape[12];
+            std::snprintf(escape, sizeof escape, "\\u{%02x}", next);
+            out += escape;
+            ++i;
+            continue;
+        }
         switch (c) {
         case '"':
             out += "\\\"";

@@ -71,15 +71,22 @@ Result<UniqueFd> open_regular_file(const std::string& path, struct stat& status)
     return fd;
 }
 
-std::optional<std::string> read_text_file(const std::string& path, std::size_t max_bytes) {
+std::optional<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
     struct stat status {};
     const Result<UniqueFd> fd = open_regular_file(path, status);
     if (!fd)
         return std::nullopt;
     Result<std::string> contents = read_to_end(fd.value().get(), max_bytes);
-    if (!contents || contents.value().size() > max_bytes || !is_valid_utf8(contents.value()))
+    if (!contents || contents.value().size() > max_bytes)
         return std::nullopt;
     return std::move(contents).value();
+}
+
+std::optional<std::string> read_text_file(const std::string& path, std::size_t max_bytes) {
+    std::optional<std::string> contents = read_regular_file(path, max_bytes);
+    if (contents && !is_valid_utf8(*contents))
+        return std::nullopt;
+    return contents;
 }
 
 TempFile::TempFile(TempFile&& other) noexcept

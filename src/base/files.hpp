@@ -40,10 +40,13 @@ class UniqueFd {
 // max_bytes and refuses it. Memory running out is an error (ENOMEM) like any other.
 Result<std::string> read_to_end(int fd, std::size_t max_bytes = std::string().max_size() - 1);
 
-// The whole file when it is a regular file that can be read, holds at most max_bytes and is
-// valid UTF-8; lenient readers use this. Anything else (a FIFO, a device, a directory, a file
-// larger than its reader could ever need) counts as absent, so that a stray file can neither
-// block the program nor fill its memory.
+// The whole file, its bytes as they are, when it is a regular file that can be read and holds
+// at most max_bytes; lenient readers use this. Anything else (a FIFO, a device, a directory, a
+// file larger than its reader could ever need) counts as absent, so that a stray file can
+// neither block the program nor fill its memory.
+std::optional<std::string> read_regular_file(const std::string& path, std::size_t max_bytes);
+
+// The same for a text: a file that is not valid UTF-8 counts as absent too.
 std::optional<std::string> read_text_file(const std::string& path, std::size_t max_bytes);
 
 // A file of our own next to another, removed again when it goes unless it was put in place and

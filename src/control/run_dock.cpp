@@ -6,7 +6,8 @@
 #include "control/processes.hpp"
 #include "netstat/interface.hpp"
 
-Result<int> run_dock(Settings settings, const Arguments& args) {
+Result<int> run_dock(Settings settings, const Arguments& args,
+                     const DisplayEnvironment& environment) {
     // The interface is checked before detaching, so that a wrong name is reported in the
     // foreground; everything after the fork happens in the background child.
     const std::optional<std::string> interface = resolve_interface(settings);
@@ -19,7 +20,7 @@ Result<int> run_dock(Settings settings, const Arguments& args) {
     Result<FontFace> font = load_font(settings);
     if (!font)
         return font.error();
-    Result<DockWindow> dock = open_dock_window(size);
+    Result<DockWindow> dock = open_dock_window(size, environment);
     if (!dock)
         return dock.error();
     RateSampler sampler = RateSampler::create(*interface);

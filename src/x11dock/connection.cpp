@@ -3,11 +3,18 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <netdb.h>
 #include <string>
+#include <string_view>
+#include <sys/socket.h>
+#include <sys/utsname.h>
 #include <unistd.h>
+#include <vector>
 
 #include "base/files.hpp"
 #include "base/text_rules.hpp"
+#include "x11dock/display_name.hpp"
+#include "x11dock/x_authority.hpp"
 
 namespace {
 
@@ -77,31 +84,104 @@ class StderrCapture {
     }
 };
 
-// The server's reason as one line of valid text.
-std::string one_line(const std::string& bytes) {
-    std::string text = utf8_lossy(bytes);
-    for (char& c : text)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    return std::string(trim(text));
+// This machine's name, as the authority file names the local socket's display.
+std::string host_name() {
+    utsname names{};
+    return ::uname(&names) == 0 ? std::string(names.nodename) : std::string();
+}
+
+// The names an authority entry may give the display: this host's for the local socket, the
+// addresses that the host resolves to for TCP, in the order libxcb tries them.
+std::vector<AuthorityAddress> addresses_of(const DisplayName& name) {
+    if (is_local_display(name))
+        return {{FAMILY_LOCAL, host_name()}};
+    std::string host = name.host;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    // libxcb takes an IPv6 address in brackets as such ("[::1]:0").
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+        hints.ai_family = AF_INET6;
+        hints.ai_flags = AI_NUMERICHOST;
+    }
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0)
+        return {};
+    std::vector<AuthorityAddress> addresses;
+    const std::string own_name = host_name();
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next)
+        if (auto address = tcp_authority_address(entry->ai_addr, entry->ai_addrlen, own_name))
+            addresses.push_back(std::move(*address));
+    ::freeaddrinfo(found);
+    return addresses;
+}
+
+// The cookie for the display, when the authority file holds one. A file that cannot be used
+// is no error: the connection is then tried without authorization.
+std::optional<AuthorityEntry> cookie_for(const DisplayName& name,
+                                         const DisplayEnvironment& environment) {
+    const std::optional<std::string> path =
+        authority_file_path(environment.xauthority, environment.home);
+    if (!path)
+        return std::nullopt;
+    const std::optional<std::string> bytes = read_regular_file(*path, MAX_AUTHORITY_FILE_BYTES);
+    if (!bytes)
+        return std::nullopt;
+    const std::vector<AuthorityEntry> entries = parse_authority(*bytes);
+    if (entries.empty())
+        return std::nullopt;
+    return find_cookie(entries, addresses_of(name), name.number);
+}
+
+// The setup as libxcb received it: its 8-byte header and 4 * length bytes after it.
+std::string_view setup_bytes(xcb_connection_t* connection) {
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    return {reinterpret_cast<const char*>(setup), 8 + std::size_t{setup->length} * 4};
 }
 
 } // namespace
 
-Result<XcbConnection> connect_display(const char* display, int& screen_number) {
-    if (display == nullptr || *display == '\0')
+Result<DisplayConnection> connect_display(const DisplayEnvironment& environment) {
+    if (!environment.display || environment.display->empty())
         return Error::x11("DISPLAY is not set: start the dock inside an X session, or set DISPLAY "
                           "(for example DISPLAY=:0)");
+    const std::string& display = *environment.display;
+    const auto failed = [&](const std::string& why) {
+        return Error::x11("cannot open display " + quoted(display) + ": " + why);
+    };
+    const std::optional<DisplayName> name = parse_display_name(display);
+    if (!name)
+        return failed(connection_error_text(XCB_CONN_CLOSED_PARSE_ERR));
+
+    std::optional<AuthorityEntry> cookie = cookie_for(*name, environment);
+    // Given no authorization at all, libxcb would search the authority file itself and prefer
+    // other protocols to MIT-MAGIC-COOKIE-1; an empty one connects without.
+    xcb_auth_info_t authorization{};
+    if (cookie) {
+        authorization.namelen = static_cast<int>(cookie->name.size());
+        authorization.name = cookie->name.data();
+        authorization.datalen = static_cast<int>(cookie->data.size());
+        authorization.data = cookie->data.data();
+    }
     StderrCapture capture;
     // libxcb opens its socket close-on-exec, so click commands never inherit the connection.
-    XcbConnection connection(xcb_connect(display, &screen_number));
-    const std::string refusal = one_line(capture.finish());
-    const int code = xcb_connection_has_error(connection.get());
-    if (code == 0)
-        return connection;
-    const std::string why = refusal.empty() ? connection_error_text(code)
-                                            : "the X server refused the connection: " + refusal;
-    return Error::x11("cannot open display " + quoted(display) + ": " + why);
+    int screen_from_libxcb = 0;
+    XcbConnection connection(xcb_connect_to_display_with_auth_info(display.c_str(), &authorization,
+                                                                   &screen_from_libxcb));
+    const std::string refusal = utf8_lossy(capture.finish());
+    if (const int code = xcb_connection_has_error(connection.get()); code != 0) {
+        // The reason comes from whatever DISPLAY names: quoted, its control characters
+        // escaped, it cannot drive the user's terminal.
+        const std::string_view reason = trim(refusal);
+        return failed(reason.empty()
+                          ? connection_error_text(code)
+                          : "the X server refused the connection: " + quoted(std::string(reason)));
+    }
+    Result<ScreenSetup> screen = read_setup(setup_bytes(connection.get()), name->screen);
+    if (!screen)
+        return failed(screen.error().message);
+    return DisplayConnection{std::move(connection), screen.value()};
 }
 
 Result<void> check_connection(xcb_connection_t* connection) {

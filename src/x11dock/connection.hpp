@@ -3,10 +3,13 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <xcb/xcb.h>
 
 #include "base/result.hpp"
+#include "x11dock/setup_reader.hpp"
 
 struct XcbConnectionDeleter {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
@@ -19,9 +22,24 @@ struct XcbFree {
 };
 template <class T> using XcbOwned = std::unique_ptr<T, XcbFree>;
 
-// Connects to the named display and gives the screen number it names. A failure says which
-// display and why, with the server's own reason when it refused us.
-Result<XcbConnection> connect_display(const char* display, int& screen_number);
+// What the environment says about reaching the X server. main reads the variables; nothing
+// below it does.
+struct DisplayEnvironment {
+    std::optional<std::string> display;    // DISPLAY
+    std::optional<std::string> xauthority; // XAUTHORITY
+    std::optional<std::string> home;       // HOME, for .Xauthority when XAUTHORITY is unset
+};
+
+struct DisplayConnection {
+    XcbConnection connection;
+    ScreenSetup screen; // the screen the display name chose, from a setup checked whole
+};
+
+// Connects to the display, presenting the MIT-MAGIC-COOKIE-1 that the authority file holds for
+// it (none when the file is missing, unreadable, not a regular file, too large or without a
+// matching entry), and reads the screen the display name gives from the server's setup. A
+// failure says which display and why, with the server's own reason when it refused us.
+Result<DisplayConnection> connect_display(const DisplayEnvironment& environment);
 
 // Ok while the connection is healthy; otherwise its failure in words, as an X11 error.
 Result<void> check_connection(xcb_connection_t* connection);

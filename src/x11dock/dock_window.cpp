@@ -21,23 +21,6 @@ constexpr std::uint32_t WITHDRAWN_STATE = 0;
 // ICCCM WM_SIZE_HINTS: PMinSize | PMaxSize.
 constexpr std::uint32_t SIZE_HINTS_FLAGS = 0x30;
 
-// The bits per pixel the server uses for images of the given depth; a depth missing from the
-// list is taken to be stored in 32 bits.
-std::uint8_t bits_per_pixel_for_depth(const xcb_setup_t* setup, std::uint8_t depth) {
-    for (auto formats = xcb_setup_pixmap_formats_iterator(setup); formats.rem != 0;
-         xcb_format_next(&formats))
-        if (formats.data->depth == depth)
-            return formats.data->bits_per_pixel;
-    return REQUIRED_BITS_PER_PIXEL;
-}
-
-xcb_screen_t* screen_of(const xcb_setup_t* setup, int number) {
-    auto screens = xcb_setup_roots_iterator(setup);
-    for (; screens.rem != 0 && number > 0; --number)
-        xcb_screen_next(&screens);
-    return screens.rem != 0 ? screens.data : nullptr;
-}
-
 // A fresh XID. libxcb answers -1 when the connection is broken or its ids are used up.
 Result<std::uint32_t> allocate_id(xcb_connection_t* connection) {
     const std::uint32_t id = xcb_generate_id(connection);
@@ -81,7 +64,7 @@ void set_property8(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t
 
 // The dock window, its graphics context, and the input-only click window inside it, which
 // is mapped at once so that it shows together with the dock.
-Result<void> create_windows(DockWindow& dock, const xcb_screen_t* screen) {
+Result<void> create_windows(DockWindow& dock, const ScreenSetup& screen) {
     xcb_connection_t* const connection = dock.connection.get();
     const std::uint16_t size = dock.width;
     const Result<std::uint32_t> window_id = allocate_id(connection);
@@ -93,9 +76,9 @@ Result<void> create_windows(DockWindow& dock, const xcb_screen_t* screen) {
         return gc_id.error();
     dock.gc = gc_id.value();
     const std::array<std::uint32_t, 2> window_values = {
-        screen->black_pixel, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-    xcb_create_window(connection, dock.depth, dock.window, screen->root, 0, 0, size, size, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+        screen.black_pixel, XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+    xcb_create_window(connection, dock.depth, dock.window, screen.root, 0, 0, size, size, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen.root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, window_values.data());
     xcb_create_gc(connection, dock.gc, dock.window, 0, nullptr);
 
@@ -145,28 +128,22 @@ Result<void> set_window_manager_properties(DockWindow& dock) {
 
 } // namespace
 
-Result<DockWindow> open_dock_window(std::uint16_t size, const char* display) {
-    DockWindow dock;
-    int screen_number = 0;
-    Result<XcbConnection> connected = connect_display(display, screen_number);
+Result<DockWindow> open_dock_window(std::uint16_t size, const DisplayEnvironment& environment) {
+    Result<DisplayConnection> connected = connect_display(environment);
     if (!connected)
         return connected.error();
-    dock.connection = std::move(connected).value();
+    DockWindow dock;
+    const ScreenSetup screen = connected.value().screen;
+    dock.connection = std::move(connected.value().connection);
     xcb_connection_t* const connection = dock.connection.get();
-
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    const xcb_screen_t* screen = screen_of(setup, screen_number);
-    if (screen == nullptr)
-        return Error::x11("cannot open display " + quoted(display) +
-                          ": the X server has no such screen");
-    dock.depth = screen->root_depth;
-    dock.lsb_first = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    dock.depth = screen.root_depth;
+    dock.lsb_first = screen.lsb_first;
     dock.width = size;
     dock.height = size;
 
-    const std::uint8_t bits_per_pixel = bits_per_pixel_for_depth(setup, dock.depth);
-    if (bits_per_pixel != REQUIRED_BITS_PER_PIXEL)
-        return Error::own("Unsupported pixel format: " + std::to_string(bits_per_pixel) +
+    // A depth missing from the server's list of pixmap formats counts as 32 bits per pixel.
+    if (screen.bits_per_pixel != REQUIRED_BITS_PER_PIXEL)
+        return Error::own("Unsupported pixel format: " + std::to_string(screen.bits_per_pixel) +
                           "bpp at depth " + std::to_string(dock.depth) + ". Expected 32bpp.");
 
     if (Result<void> created = create_windows(dock, screen); !created)

@@ -2,8 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
 #include <xcb/xcb.h>
 
@@ -22,7 +20,6 @@ struct DockWindow {
     std::uint16_t height = 0;
 };
 
-// Connects to the display (DISPLAY by default), checks for 32-bit pixels, creates and maps the
-// dock window with its click window and window-manager properties.
-Result<DockWindow> open_dock_window(std::uint16_t size,
-                                    const char* display = std::getenv("DISPLAY"));
+// Connects to the display the environment names, checks for 32-bit pixels, creates and maps
+// the dock window with its click window and window-manager properties.
+Result<DockWindow> open_dock_window(std::uint16_t size, const DisplayEnvironment& environment);

@@ -11,6 +11,25 @@ TEST(ErrorText, OwnMessagesAreQuotedWithEscapes) {
               "\"a \\\"b\\\" \\\\ c\\nd\\te\\x01\"");
 }
 
+TEST(ErrorText, QuotingEscapesEveryControlCharacter) {
+    const struct {
+        std::string text, expected;
+    } cases[] = {
+        {"\x1b[2J\x1b]0;title\x07", "\"\\x1b[2J\\x1b]0;title\\x07\""},
+        {"\b\x7f\r", "\"\\x08\\x7f\\r\""},
+        {std::string("\0", 1), "\"\\0\""},
+        // The C1 controls of UTF-8 (U+0080..U+009F); U+00A0 and later are text.
+        {"\xc2\x85 \xc2\x9b"
+         "1m \u00a0\u00e9",
+         "\"\\u{85} \\u{9b}1m \u00a0\u00e9\""},
+        // A lone 0xC2 or one before a byte outside the C1 range stays as it is.
+        {"\xc2", "\"\xc2\""},
+        {"\xc2\xa0", "\"\xc2\xa0\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quoted(c.text), c.expected) << c.text;
+}
+
 TEST(ErrorText, SystemErrorsCarryTextNumberAndName) {
     EXPECT_EQ(error_text(Error::os(2)), "No such file or directory (os error 2)");
     EXPECT_EQ(describe_fatal(Error::os(13, "cannot write /x")),

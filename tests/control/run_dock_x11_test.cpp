@@ -6,12 +6,16 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
+#include <sys/utsname.h>
 
 #include "config/config_reader.hpp"
 #include "control/options.hpp"
 #include "netstat/rate_sampler.hpp"
 #include "render/face.hpp"
+#include "support/crafted_setup.hpp"
 #include "support/dock_under_test.hpp"
+#include "support/fake_x_server.hpp"
 #include "support/shared_x_server.hpp"
 #include "support/spawned_program.hpp"
 #include "support/x_probe.hpp"
@@ -180,6 +184,10 @@ TEST(RunDockRefusal, DisplayThatCannotBeUsed) {
                      "[host]:display[.screen], for example :0)"},
         {":7777", "cannot open display \":7777\": the X server could not be reached, refused the "
                   "connection or closed it (socket or stream error)"},
+        // libxcb alone would read this as screen -1 and run on screen 0.
+        {server.display() + ".-1", "cannot open display \"" + server.display() +
+                                       ".-1\": the display name is malformed (expected "
+                                       "[host]:display[.screen], for example :0)"},
         {server.display() + ".3",
          "cannot open display \"" + server.display() + ".3\": the X server has no such screen"},
     };
@@ -202,8 +210,92 @@ TEST(RunDockRefusal, ServerThatRefusesUsGivesItsReasonInOneLine) {
     SpawnedProgram dock(run);
     ASSERT_EQ(dock.wait_exit(), 1) << dock.err;
     EXPECT_EQ(dock.err, "Error: X11 connection failed: cannot open display \"" + server.display() +
-                            "\": the X server refused the connection: Authorization required, but "
-                            "no authorization protocol specified\n");
+                            "\": the X server refused the connection: \"Authorization required, "
+                            "but no authorization protocol specified\"\n");
+}
+
+TEST(RunDockRefusal, HostileSetupAnswerEndsTheStartWithOneSafeErrorLine) {
+    CraftedSetup long_vendor; // about 100 bytes, announcing a vendor name of 60000
+    long_vendor.announced_vendor_length = 60000;
+    const struct {
+        const char* name;
+        std::string answer;
+        std::string reason;
+    } cases[] = {
+        {"malformed setup", setup_bytes(long_vendor),
+         "the X server's connection setup is malformed (the vendor name runs past its end)"},
+        {"refusal that would set the title and clear the screen",
+         refusal_bytes("no\x1b]0;owned\x07\x1b[2J\x1b[31m\x08"),
+         "the X server refused the connection: \"no\\x1b]0;owned\\x07\\x1b[2J\\x1b[31m\\x08\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FakeXServer server(c.answer);
+        TempDir home;
+        SpawnedProgram dock(dock_program(server.display(), home));
+        EXPECT_EQ(dock.wait_exit(), 1) << dock.err;
+        EXPECT_EQ(dock.err, started_lines("Error: X11 connection failed: cannot open display \"" +
+                                          server.display() + "\": " + c.reason + "\n"));
+    }
+}
+
+std::string host_name() {
+    utsname names{};
+    uname(&names);
+    return names.nodename;
+}
+
+TEST(RunDockAuthority, PresentsTheMitCookieOfTheAuthorityFileOrNone) {
+    XServer server("64x64x24", true);
+    const std::string number = std::to_string(server.number);
+    const std::string cookie =
+        authority_entry(256, host_name(), number, "MIT-MAGIC-COOKIE-1", XServer::COOKIE);
+    // libxcb, left to choose, prefers this protocol, which the server does not offer.
+    const std::string xdm =
+        authority_entry(256, host_name(), number, "XDM-AUTHORIZATION-1", std::string(16, 'k'));
+    const std::string other_display =
+        authority_entry(256, host_name(), number + "0", "MIT-MAGIC-COOKIE-1", XServer::COOKIE);
+    TempDir files;
+    write_file(files / "xdm-first", xdm + cookie);
+    write_file(files / "other-display", other_display);
+    write_file(files / "oversized", cookie + std::string(1 << 20, '\0'));
+    ASSERT_EQ(mkfifo((files / "fifo").c_str(), 0600), 0);
+
+    const struct {
+        const char* name;
+        std::optional<std::string> xauthority;
+        std::string home_file; // .Xauthority in HOME, when not empty
+        bool admitted;
+    } cases[] = {
+        {"an XDM entry before the cookie", files / "xdm-first", "", true},
+        {".Xauthority in HOME", std::nullopt, xdm + cookie, true},
+        {"XAUTHORITY before HOME", files / "other-display", xdm + cookie, false},
+        {"a cookie for another display", files / "other-display", "", false},
+        {"a FIFO without a writer", files / "fifo", "", false},
+        {"an endless device", "/dev/zero", "", false},
+        {"a directory", files.path.string(), "", false},
+        {"a file larger than 1 MiB", files / "oversized", "", false},
+        {"no file", files / "missing", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        if (!c.home_file.empty())
+            write_file(home / ".Xauthority", c.home_file);
+        ProgramRun run = dock_program(server, home);
+        run.env["XAUTHORITY"] = c.xauthority;
+        SpawnedProgram dock(run);
+        if (c.admitted) {
+            EXPECT_TRUE(dock.wait_for_err("wireGauge: running (96x96)\n")) << dock.err;
+            continue;
+        }
+        EXPECT_EQ(dock.wait_exit(), 1) << dock.err;
+        EXPECT_EQ(dock.err, started_lines("Error: X11 connection failed: cannot open display \"" +
+                                          server.display() +
+                                          "\": the X server refused the connection: "
+                                          "\"Authorization required, but no authorization "
+                                          "protocol specified\"\n"));
+    }
 }
 
 class SlitTest : public SharedXServerTest<SlitTest, ::testing::TestWithParam<std::uint16_t>> {

@@ -8,13 +8,18 @@
 #include "support/spawned_program.hpp"
 #include "support/x_probe.hpp"
 
-ProgramRun dock_program(const XServer& server, const TempDir& home,
+ProgramRun dock_program(const std::string& display, const TempDir& home,
                         const std::vector<std::string>& args) {
     ProgramRun run;
     run.args = {"--interface", "lo", "--font", test_font_path()};
     run.args.insert(run.args.end(), args.begin(), args.end());
-    run.env = {{"DISPLAY", server.display()}, {"HOME", home.path.string()}};
+    run.env = {{"DISPLAY", display}, {"HOME", home.path.string()}};
     return run;
+}
+
+ProgramRun dock_program(const XServer& server, const TempDir& home,
+                        const std::vector<std::string>& args) {
+    return dock_program(server.display(), home, args);
 }
 
 xcb_window_t wait_for_dock_window(xcb_connection_t* connection) {

@@ -18,6 +18,9 @@
 // has counters) and the test font, then the test's own arguments.
 ProgramRun dock_program(const XServer& server, const TempDir& home,
                         const std::vector<std::string>& args = {});
+// The same on any display, a stand-in server's included.
+ProgramRun dock_program(const std::string& display, const TempDir& home,
+                        const std::vector<std::string>& args = {});
 
 // The dock's window (WM_NAME "wireGauge") once it exists; XCB_NONE after the timeout.
 xcb_window_t wait_for_dock_window(xcb_connection_t* connection);

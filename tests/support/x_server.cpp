@@ -30,21 +30,10 @@ int read_display_number(ChildPipes& display) {
     return std::stoi(text);
 }
 
-// An X authority file with one cookie for any address and display, in the file's format: each
-// field is a big-endian 16-bit length followed by its bytes.
+// The server's own authority file: its one cookie, for any address and display.
 std::string write_authority_file(const TempDir& dir) {
-    std::string entry = {char(0xff), char(0xff)}; // FamilyWild
-    const auto field = [&](const std::string& bytes) {
-        entry += char(bytes.size() >> 8);
-        entry += char(bytes.size() & 0xff);
-        entry += bytes;
-    };
-    field("");
-    field("");
-    field("MIT-MAGIC-COOKIE-1");
-    field("wireGauge-secret");
     const std::string path = dir / "authority";
-    write_file(path, entry);
+    write_file(path, authority_entry(0xffff, "", "", "MIT-MAGIC-COOKIE-1", XServer::COOKIE));
     return path;
 }
 
@@ -68,6 +57,18 @@ pid_t start_xvfb(const std::string& screen, const std::string& authority, int& n
 }
 
 } // namespace
+
+std::string authority_entry(std::uint16_t family, const std::string& address,
+                            const std::string& number, const std::string& name,
+                            const std::string& data) {
+    std::string entry = {char(family >> 8), char(family & 0xff)};
+    for (const std::string* field : {&address, &number, &name, &data}) {
+        entry += char(field->size() >> 8);
+        entry += char(field->size() & 0xff);
+        entry += *field;
+    }
+    return entry;
+}
 
 XServer::XServer(const std::string& screen, bool require_cookie) {
     std::string authority;

@@ -2,13 +2,23 @@
 // by Fluxbox, and stopped with everything it started when the test is done.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <sys/types.h>
 
 #include "support/temp_dir.hpp"
 
+// One entry of an X authority file, in the file's format: a big-endian 16-bit family, then
+// each field as a big-endian 16-bit length followed by its bytes.
+std::string authority_entry(std::uint16_t family, const std::string& address,
+                            const std::string& number, const std::string& name,
+                            const std::string& data);
+
 struct XServer {
+    // The MIT-MAGIC-COOKIE-1 that a server started with require_cookie admits.
+    static constexpr const char* COOKIE = "wireGauge-secret";
+
     int number = -1;
     pid_t server = -1;
     pid_t window_manager = -1;
@@ -16,8 +26,8 @@ struct XServer {
     std::unique_ptr<TempDir> authority_dir;
 
     // Starts Xvfb with one screen of the given geometry (WIDTHxHEIGHTxDEPTH) and returns once
-    // it accepts connections. With require_cookie it admits only clients that present a
-    // MIT-MAGIC-COOKIE-1 that no test knows. Throws when it does not come up in time.
+    // it accepts connections. With require_cookie it admits only clients that present COOKIE
+    // as their MIT-MAGIC-COOKIE-1. Throws when it does not come up in time.
     explicit XServer(const std::string& screen = "320x240x24", bool require_cookie = false);
     ~XServer();
     XServer(const XServer&) = delete;

@@ -37,7 +37,7 @@ Attributes attributes_of(xcb_connection_t* connection, xcb_window_t window) {
 
 TEST_P(DockWindowTest, ShowsTheWindowsWithTheirHintsAtEachSize) {
     const std::uint16_t size = GetParam();
-    Result<DockWindow> opened = open_dock_window(size, server->display().c_str());
+    Result<DockWindow> opened = open_dock_window(size, {server->display(), {}, {}});
     ASSERT_TRUE(opened.ok()) << describe_fatal(opened.error());
     DockWindow& dock = opened.value();
     EXPECT_EQ(dock.depth, 24);
@@ -98,7 +98,7 @@ TEST_P(DockWindowTest, ShowsTheWindowsWithTheirHintsAtEachSize) {
 }
 
 TEST_P(DockWindowTest, KeepsTheXSocketOutOfStartedPrograms) {
-    Result<DockWindow> opened = open_dock_window(GetParam(), server->display().c_str());
+    Result<DockWindow> opened = open_dock_window(GetParam(), {server->display(), {}, {}});
     ASSERT_TRUE(opened.ok()) << describe_fatal(opened.error());
     const int flags = fcntl(xcb_get_file_descriptor(opened.value().connection.get()), F_GETFD);
     EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC) != 0);
@@ -116,37 +116,50 @@ std::string unused_display() {
 TEST(DockWindowConnection, EachConnectionFailureIsOneClearError) {
     XServer server("64x64x24");
     const std::string unreachable = unused_display();
-    const std::string second_screen = server.display() + ".1";
+    const std::string malformed = "the display name is malformed (expected "
+                                  "[host]:display[.screen], for example :0)";
+    const std::string not_set = "DISPLAY is not set: start the dock inside an X session, or set "
+                                "DISPLAY (for example DISPLAY=:0)";
+    const std::string unreachable_text = "the X server could not be reached, refused the "
+                                         "connection or closed it (socket or stream error)";
     const struct {
-        const char* display;
-        std::string expected;
+        std::optional<std::string> display;
+        std::string expected; // after "cannot open display "<display>": ", when it is set
     } cases[] = {
-        {nullptr, "DISPLAY is not set: start the dock inside an X session, or set DISPLAY (for "
-                  "example DISPLAY=:0)"},
-        {"", "DISPLAY is not set: start the dock inside an X session, or set DISPLAY (for example "
-             "DISPLAY=:0)"},
-        {"no-colon-here", "cannot open display \"no-colon-here\": the display name is malformed "
-                          "(expected [host]:display[.screen], for example :0)"},
-        {unreachable.c_str(), "cannot open display \"" + unreachable +
-                                  "\": the X server could not be reached, refused the connection "
-                                  "or closed it (socket or stream error)"},
-        {"host.invalid:0", "cannot open display \"host.invalid:0\": the X server could not be "
-                           "reached, refused the connection or closed it (socket or stream error)"},
-        {second_screen.c_str(),
-         "cannot open display \"" + second_screen + "\": the X server has no such screen"},
+        {std::nullopt, not_set},
+        {"", not_set},
+        {"no-colon-here", malformed},
+        // Forms that libxcb reads leniently, each naming the running server: a negative or
+        // signed screen (":N.-1" would run on screen 0), a dot without a screen, a display
+        // number with a sign or a blank, numbers beyond what the protocol can carry.
+        {server.display() + ".-1", malformed},
+        {server.display() + ".+0", malformed},
+        {server.display() + ".", malformed},
+        {server.display() + ". 0", malformed},
+        {":+" + std::to_string(server.number), malformed},
+        {": " + std::to_string(server.number), malformed},
+        {server.display() + ".4294967296", malformed},
+        {":" + std::to_string(server.number + 4294967296ULL), malformed},
+        {unreachable, unreachable_text},
+        {"host.invalid:0", unreachable_text},
+        {server.display() + ".1", "the X server has no such screen"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.display == nullptr ? "(unset)" : c.display);
-        Result<DockWindow> opened = open_dock_window(96, c.display);
+        SCOPED_TRACE(c.display.value_or("(unset)"));
+        Result<DockWindow> opened = open_dock_window(96, {c.display, {}, {}});
         ASSERT_FALSE(opened.ok());
         EXPECT_EQ(opened.error().kind, Error::Kind::X11);
-        EXPECT_EQ(opened.error().message, c.expected);
+        if (c.display && !c.display->empty())
+            EXPECT_EQ(opened.error().message,
+                      "cannot open display \"" + *c.display + "\": " + c.expected);
+        else
+            EXPECT_EQ(opened.error().message, c.expected);
     }
 }
 
 TEST(DockWindowConnection, RefusesAServerWithout32BitPixels) {
     XServer server("64x64x16");
-    Result<DockWindow> opened = open_dock_window(64, server.display().c_str());
+    Result<DockWindow> opened = open_dock_window(64, {server.display(), {}, {}});
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(describe_fatal(opened.error()),
               "\"Unsupported pixel format: 16bpp at depth 16. Expected 32bpp.\"");

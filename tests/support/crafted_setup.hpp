@@ -1,0 +1,48 @@
+// X connection setups built byte by byte, true or lying about their own lengths, for the
+// setup reader and for a stand-in server to send.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CraftedDepth {
+    std::uint8_t depth = 24;
+    std::uint16_t visuals = 1;
+    std::optional<std::uint16_t> announced_visuals; // a count other than what is sent
+};
+
+struct CraftedScreen {
+    std::uint32_t root = 0x100;
+    std::uint32_t root_visual = 0x21;
+    std::uint32_t black_pixel = 0;
+    std::uint16_t width = 320;
+    std::uint16_t height = 240;
+    std::uint8_t root_depth = 24;
+    std::vector<CraftedDepth> depths = {CraftedDepth{}};
+    std::optional<std::uint8_t> announced_depths;
+};
+
+struct PixmapFormat {
+    std::uint8_t depth = 0;
+    std::uint8_t bits_per_pixel = 0;
+};
+
+struct CraftedSetup {
+    std::string vendor = "wireGauge test";
+    std::optional<std::uint16_t> announced_vendor_length;
+    std::vector<PixmapFormat> formats = {{1, 1}, {24, 32}};
+    std::optional<std::uint8_t> announced_formats;
+    std::vector<CraftedScreen> screens = {CraftedScreen{}};
+    std::optional<std::uint8_t> announced_screens;
+    std::uint8_t image_byte_order = 0; // LSBFirst
+    // The setup's length field, in 4-byte units after the 8-byte header; by default the truth.
+    std::optional<std::uint16_t> announced_length;
+};
+
+// The setup as a server sends it, in this machine's byte order (the order libxcb asks for).
+std::string setup_bytes(const CraftedSetup& setup);
+
+// A setup that refuses the connection (status 0) with the reason.
+std::string refusal_bytes(const std::string& reason);

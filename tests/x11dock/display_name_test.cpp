@@ -1,0 +1,71 @@
+// Display names: the forms libxcb takes, and the lenient ones it takes that are refused here.
+#include "x11dock/display_name.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DisplayName, TakesTheUsualFormsApart) {
+    const struct {
+        std::string name;
+        std::optional<std::string> protocol;
+        std::string host;
+        unsigned number, screen;
+        bool local;
+    } cases[] = {
+        {":0", std::nullopt, "", 0, 0, true},
+        {":12.3", std::nullopt, "", 12, 3, true},
+        {":007.01", std::nullopt, "", 7, 1, true},
+        {"unix:1", std::nullopt, "unix", 1, 0, true},
+        {"unix/example.org:1", "unix", "example.org", 1, 0, true},
+        {"example.org:10.0", std::nullopt, "example.org", 10, 0, false},
+        {"tcp/example.org:2", "tcp", "example.org", 2, 0, false},
+        {"::1:0", std::nullopt, "::1", 0, 0, false},
+        {"[::1]:0", std::nullopt, "[::1]", 0, 0, false},
+        {":59535.255", std::nullopt, "", 59535, 255, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<DisplayName> parsed = parse_display_name(c.name);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->protocol, c.protocol);
+        EXPECT_EQ(parsed->host, c.host);
+        EXPECT_EQ(parsed->number, c.number);
+        EXPECT_EQ(parsed->screen, c.screen);
+        EXPECT_EQ(is_local_display(*parsed), c.local);
+    }
+}
+
+TEST(DisplayName, RefusesMalformedNames) {
+    const std::string cases[] = {
+        "",
+        "0",
+        "example.org",
+        ":",
+        ":.0",
+        ":1.",
+        ":1.-1",
+        ":1.+0",
+        ":+1",
+        ":-1",
+        ": 1",
+        ":1 ",
+        ":1. 0",
+        ":1.0.0",
+        ":1.0x",
+        ":0x10",
+        ":1:",
+        ":59536",      // no TCP port is left for it
+        ":4294967296", // 2^32, which a 32-bit reading wraps to display 0
+        ":18446744073709551616",
+        ":1.256", // a setup holds at most 255 screens
+        ":1.4294967296",
+        std::string(":1\0.5", 5),
+        std::string("host\0name:0", 11),
+        "tcp/",
+    };
+    for (const std::string& name : cases)
+        EXPECT_FALSE(parse_display_name(name)) << name;
+}
+
+} // namespace
