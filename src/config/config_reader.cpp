@@ -1,11 +1,16 @@
 // The config file's place and its lenient line-by-line reader.
 #include "config/config_reader.hpp"
 
+#include <iterator>
 #include <new>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <variant>
 
 #include "base/files.hpp"
 #include "base/text_rules.hpp"
+#include "config/config_keys.hpp"
 
 namespace {
 
@@ -13,50 +18,27 @@ namespace {
 // the colours that no valid line gave.
 struct Reading {
     Settings settings;
-    std::optional<Rgb> color_line;
-    std::optional<Rgb> dim_color_line;
+    std::optional<Rgb> colour_lines[std::size(CONFIG_KEYS)];
 };
 
-void set_text(std::optional<std::string>& field, std::string_view value) {
-    if (!value.empty())
-        field = std::string(value);
-}
-
-void set_colour(std::optional<Rgb>& field, std::string_view value) {
-    if (const auto rgb = parse_rgb(value))
-        field = *rgb;
-}
-
-void apply_line(Reading& reading, std::string_view key, std::string_view value) {
+// Stores one line's value the way its key's kind reads it; a value that breaks the kind's
+// rule leaves the setting as it was.
+void apply_line(Reading& reading, std::string_view name, std::string_view value) {
+    const ConfigKey* key = find_config_key(name);
+    if (key == nullptr)
+        return;
     Settings& s = reading.settings;
-    if (key == "interface") {
-        set_text(s.interface, value);
-    } else if (key == "interval") {
-        if (const auto interval = parse_unsigned(value); interval && *interval != 0)
-            s.interval = *interval;
-    } else if (key == "size") {
-        if (const auto size = parse_unsigned(value); size && is_valid_size(*size))
-            s.size = *size;
-    } else if (key == "font") {
-        set_text(s.font, value);
-    } else if (key == "theme") {
-        set_text(s.theme, value);
-    } else if (key == "color") {
-        set_colour(reading.color_line, value);
-    } else if (key == "dim_color") {
-        set_colour(reading.dim_color_line, value);
-    } else if (key == "left_click") {
-        set_text(s.left_click, value);
-    } else if (key == "middle_click") {
-        set_text(s.middle_click, value);
-    } else if (key == "right_click") {
-        set_text(s.right_click, value);
-    } else if (key == "background") {
-        s.background = value == "true";
-    } else if (key == "verbose") {
-        s.verbose = value == "true";
-    } else if (key == "quiet") {
-        s.quiet = value == "true";
+    if (const auto* text = std::get_if<TextField>(&key->field)) {
+        if (!value.empty())
+            s.*(*text) = std::string(value);
+    } else if (const auto* number = std::get_if<NumberField>(&key->field)) {
+        if (const auto parsed = parse_unsigned(value); parsed && key->accepts(*parsed))
+            s.*(*number) = *parsed;
+    } else if (std::holds_alternative<ColourField>(key->field)) {
+        if (const auto rgb = parse_rgb(value))
+            reading.colour_lines[key - std::begin(CONFIG_KEYS)] = *rgb;
+    } else {
+        s.*std::get<FlagField>(key->field) = value == "true";
     }
 }
 
@@ -85,8 +67,9 @@ Settings parse_config(std::string_view text) {
 
     Settings& settings = reading.settings;
     apply_theme_colors(settings);
-    settings.color = reading.color_line.value_or(settings.color);
-    settings.dim_color = reading.dim_color_line.value_or(settings.dim_color);
+    for (std::size_t i = 0; i < std::size(CONFIG_KEYS); ++i)
+        if (const auto rgb = reading.colour_lines[i])
+            settings.*std::get<ColourField>(CONFIG_KEYS[i].field) = *rgb;
     return settings;
 }
 

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <variant>
 
 #include "base/files.hpp"
+#include "config/config_keys.hpp"
 #include "config/prompt.hpp"
 
 namespace {
@@ -15,17 +17,35 @@ bool writable(const std::optional<std::string>& value) {
     return value && value->find('\n') == std::string::npos;
 }
 
-// The active line when the value is present and fits on a line, else the commented example.
-std::string text_line(const char* key, const std::optional<std::string>& value,
-                      const char* example) {
-    return writable(value) ? std::string(key) + " = " + *value : example;
+// The active line for a value that differs from the default, else the default commented out.
+std::string default_or_active(std::string_view key, const std::string& value,
+                              const std::string& default_value) {
+    const std::string line = std::string(key) + " = ";
+    return value == default_value ? "# " + line + default_value : line + value;
 }
 
-// The active line for a value that differs from the default, else the default commented out.
-std::string default_or_active(const char* key, const std::string& value,
-                              const std::string& default_value) {
-    return value == default_value ? "# " + std::string(key) + " = " + default_value
-                                  : std::string(key) + " = " + value;
+// The key's line in the written file. An interface left to detection is written commented,
+// with the interface detected now as its example.
+std::string key_line(const ConfigKey& key, const Settings& s,
+                     const std::optional<std::string>& detected_interface) {
+    static const Settings defaults{};
+    if (const auto* text = std::get_if<TextField>(&key.field)) {
+        const std::optional<std::string>& value = s.*(*text);
+        if (writable(value))
+            return std::string(key.name) + " = " + *value;
+        if (*text == &Settings::interface && detected_interface)
+            return "# interface = " + *detected_interface + "  (auto-detected)";
+        return std::string(key.example);
+    }
+    if (const auto* number = std::get_if<NumberField>(&key.field))
+        return default_or_active(key.name, std::to_string(s.*(*number)),
+                                 std::to_string(defaults.*(*number)));
+    if (const auto* colour = std::get_if<ColourField>(&key.field))
+        return default_or_active(key.name, format_rgb(s.*(*colour)),
+                                 format_rgb(defaults.*(*colour)));
+    const FlagField flag = std::get<FlagField>(key.field);
+    return default_or_active(key.name, s.*flag ? "true" : "false",
+                             defaults.*flag ? "true" : "false");
 }
 
 // Tells the user which values were left out of the written file.
@@ -39,58 +59,12 @@ void report_unwritten(const Settings& settings) {
 } // namespace
 
 std::string config_text(const Settings& s, const std::optional<std::string>& detected_interface) {
-    std::string interface_line;
-    if (writable(s.interface))
-        interface_line = "interface = " + *s.interface;
-    else if (detected_interface)
-        interface_line = "# interface = " + *detected_interface + "  (auto-detected)";
-    else
-        interface_line = "# interface = eth0";
-
-    const std::string lines[] = {
-        "# wireGauge configuration",
-        "# See: wireGauge --help",
-        "",
-        "# Network interface (auto-detected if not set)",
-        interface_line,
-        "",
-        "# Update interval in seconds (minimum 1)",
-        default_or_active("interval", std::to_string(s.interval), std::to_string(DEFAULT_INTERVAL)),
-        "",
-        "# Window size: 64, 96, or 128 pixels",
-        default_or_active("size", std::to_string(s.size), std::to_string(DEFAULT_SIZE)),
-        "",
-        "# Font file path (leave commented for auto-detect via fontconfig)",
-        text_line("font", s.font, "# font = /path/to/font.ttf"),
-        "",
-        "# Color theme: zenburn",
-        text_line("theme", s.theme, "# theme ="),
-        "",
-        "# Main color (R, G, B)",
-        default_or_active("color", format_rgb(s.color), format_rgb(DEFAULT_COLOR)),
-        "",
-        "# Dim color (R, G, B)",
-        default_or_active("dim_color", format_rgb(s.dim_color), format_rgb(DEFAULT_DIM_COLOR)),
-        "",
-        "# Click commands",
-        "# Suggestions: nm-connection-editor, nmtui, wireshark, iftop",
-        text_line("left_click", s.left_click, "# left_click ="),
-        "# Middle click (default: reload config)",
-        text_line("middle_click", s.middle_click, "# middle_click ="),
-        text_line("right_click", s.right_click, "# right_click ="),
-        "",
-        "# Run in the background",
-        s.background ? "background = true" : "# background = false",
-        "",
-        "# Show extra informational messages",
-        s.verbose ? "verbose = true" : "# verbose = false",
-        "",
-        "# Suppress all non-error output",
-        s.quiet ? "quiet = true" : "# quiet = false",
-    };
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
+    std::string text(CONFIG_HEADER);
+    for (const ConfigKey& key : CONFIG_KEYS) {
+        text += key.comments;
+        text += key_line(key, s, detected_interface);
+        text += '\n';
+    }
     return text;
 }
 
@@ -113,18 +87,11 @@ Result<void> write_config(const std::string& path, const Settings& settings,
 }
 
 std::vector<std::string_view> keys_with_line_breaks(const Settings& s) {
-    const std::pair<std::string_view, const std::optional<std::string>*> texts[] = {
-        {"interface", &s.interface},
-        {"font", &s.font},
-        {"theme", &s.theme},
-        {"left_click", &s.left_click},
-        {"middle_click", &s.middle_click},
-        {"right_click", &s.right_click},
-    };
     std::vector<std::string_view> keys;
-    for (const auto& [key, value] : texts)
-        if (*value && !writable(*value))
-            keys.push_back(key);
+    for (const ConfigKey& key : CONFIG_KEYS)
+        if (const auto* text = std::get_if<TextField>(&key.field))
+            if (s.*(*text) && !writable(s.*(*text)))
+                keys.push_back(key.name);
     return keys;
 }
 

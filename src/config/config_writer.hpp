@@ -11,9 +11,10 @@
 #include "config/config_reader.hpp"
 #include "config/settings.hpp"
 
-// The 39-line annotated text. detected_interface fills the commented interface line when no
-// interface is set. A value holding a line feed gets its line in the default form: written as
-// it is, it would end its line early and make a config line of its own out of the rest.
+// The annotated text: the header, then every key of CONFIG_KEYS under its comments.
+// detected_interface fills the commented interface line when no interface is set. A value
+// holding a line feed gets its line in the default form: written as it is, it would end its
+// line early and make a config line of its own out of the rest.
 std::string config_text(const Settings& settings,
                         const std::optional<std::string>& detected_interface);
 

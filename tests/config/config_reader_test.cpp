@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,6 +96,13 @@ struct LineCase {
     std::string file;
     Settings expected;
 };
+
+// A failing case shows its name, its file with the control characters visible, and the
+// settings it should give, instead of the record's bytes.
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << c.name << ": file " << testing::PrintToString(c.file) << ", expected";
+    PrintTo(c.expected, out);
+}
 
 class ConfigLines : public testing::TestWithParam<LineCase> {};
 
