@@ -45,8 +45,8 @@ std::optional<Rectangle> parse_rectangle(char** args) {
     }
     if (values[2] == 0 || values[3] == 0)
         return std::nullopt;
-    return Rectangle{static_cast<std::int16_t>(values[0]), static_cast<std::int16_t>(values[1]),
-                     values[2], values[3]};
+    return Rectangle {static_cast<std::int16_t>(values[0]), static_cast<std::int16_t>(values[1]),
+                      values[2], values[3]};
 }
 
 const xcb_screen_t* screen_of(const xcb_setup_t* setup, int number) {
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     if (bits_per_pixel(setup, screen->root_depth) != 32)
         return fail("the screen is not 32 bits per pixel");
     if (!area)
-        area = Rectangle{0, 0, screen->width_in_pixels, screen->height_in_pixels};
+        area = Rectangle {0, 0, screen->width_in_pixels, screen->height_in_pixels};
     std::string error;
     const std::optional<Framebuffer> image =
         get_image(connection.value().get(), screen,

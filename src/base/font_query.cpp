@@ -14,7 +14,7 @@
 namespace {
 
 // A file name of PATH_MAX bytes, with room to spare.
-constexpr std::size_t MAX_ANSWER_BYTES = std::size_t{64} * 1024;
+constexpr std::size_t MAX_ANSWER_BYTES = std::size_t {64} * 1024;
 
 bool exited_cleanly(pid_t pid) {
     int status = 0;

@@ -107,7 +107,7 @@ Result<void> run_event_loop(DockState& state) {
     while (true) {
         bool redraw_wanted = false;
         // Polling never waits on the socket: the only wait is the sleep between passes.
-        while (Event event{xcb_poll_for_event(connection)})
+        while (Event event {xcb_poll_for_event(connection)})
             if (handle_event(state, *event, redraw_wanted) == Outcome::Closed)
                 return {};
         if (Result<void> healthy = check_connection(connection); !healthy)

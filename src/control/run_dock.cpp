@@ -28,9 +28,9 @@ Result<int> run_dock(Settings settings, const Arguments& args) {
                   ")\n");
     Framebuffer framebuffer = Framebuffer::create(size, size, dock.value().lsb_first);
 
-    DockState state{std::move(settings),     args,
-                    std::move(sampler),      std::move(framebuffer),
-                    std::move(font).value(), std::move(dock).value()};
+    DockState state {std::move(settings),     args,
+                     std::move(sampler),      std::move(framebuffer),
+                     std::move(font).value(), std::move(dock).value()};
     if (Result<void> ran = run_event_loop(state); !ran)
         return ran.error();
     return 0;

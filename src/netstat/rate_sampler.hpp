@@ -35,7 +35,7 @@ double next_rate(std::optional<std::uint64_t> previous, std::optional<std::uint6
 struct RateSampler {
     std::string interface;
     std::string sys_root;
-    timespec last_time{};
+    timespec last_time {};
     // The previous reading; absent after a reading that could not be taken, so that a counter
     // coming back (a re-plugged device) starts a new baseline instead of counting as traffic.
     std::optional<std::uint64_t> prev_rx;

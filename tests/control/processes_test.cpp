@@ -17,7 +17,7 @@ bool has_no_children() {
 
 // The bit of a signal in the masks of /proc/<pid>/status.
 std::uint64_t signal_bit(int signal_number) {
-    return std::uint64_t{1} << (signal_number - 1);
+    return std::uint64_t {1} << (signal_number - 1);
 }
 
 TEST(ClickCommand, RunsThroughTheShellWithSigpipeBackAtDefault) {

@@ -64,7 +64,7 @@ TEST_P(RunDockTest, FirstFrameIsTheFaceRenderedInProcess) {
 
     const xcb_window_t window = wait_for_dock_window(probe.get());
     ASSERT_NE(window, XCB_NONE);
-    EXPECT_EQ(get_geometry(probe.get(), window), (Geometry{0, 0, size, size}));
+    EXPECT_EQ(get_geometry(probe.get(), window), (Geometry {0, 0, size, size}));
     const auto difference = shows_frame(probe.get(), window, expected_first_frame(home, run, size),
                                         "first-frame-" + dimensions);
     EXPECT_FALSE(difference) << *difference;
@@ -117,7 +117,7 @@ TEST(RunDockBackground, ReturnsAtOnceWhileTheChildKeepsTheDockUp) {
                                   std::regex("^wireGauge: interface lo\nwireGauge: backgrounded "
                                              "\\(pid ([0-9]+)\\)\n")))
         << foreground.err;
-    KillOnExit child{std::stoi(found[1])};
+    KillOnExit child {std::stoi(found[1])};
     EXPECT_NE(child.pid, foreground.pid);
 
     const xcb_window_t window = wait_for_dock_window(probe.get());

@@ -47,11 +47,11 @@ TEST(CommandLine, HelpWinsOverEverythingAndReadsNoConfig) {
     // A config that would be unreadable as a file: help must not care.
     std::filesystem::create_directories(config_file(home));
     for (const auto& args :
-         std::vector<std::vector<std::string>>{{"--help"},
-                                               {"--bogus", "--help"},
-                                               {"--font", "--help"},
-                                               {"--write-config", "--help"},
-                                               {"--interface", "nope", "--quiet", "--help"}}) {
+         std::vector<std::vector<std::string>> {{"--help"},
+                                                {"--bogus", "--help"},
+                                                {"--font", "--help"},
+                                                {"--write-config", "--help"},
+                                                {"--interface", "nope", "--quiet", "--help"}}) {
         const ProgramResult result =
             run_program({.args = args, .env = {{"HOME", home.path.string()}}});
         EXPECT_EQ(result.status, 0);

@@ -47,7 +47,7 @@ TEST(PutPixel, WritesTheServersByteOrder) {
     };
     for (const Case& c : cases) {
         Framebuffer framebuffer = Framebuffer::create(4, 3, c.lsb_first);
-        std::fill(framebuffer.pixels.begin(), framebuffer.pixels.end(), std::uint8_t{9});
+        std::fill(framebuffer.pixels.begin(), framebuffer.pixels.end(), std::uint8_t {9});
         put_pixel(framebuffer, 2, 1, c.color, 1.0f);
         // Pixel (2, 1) of a 4-wide image starts at byte (1 * 4 + 2) * 4 and is the only change.
         std::vector<std::uint8_t> expected(framebuffer.pixels.size(), 9);
@@ -73,7 +73,7 @@ TEST(PutPixel, OutsideTheImageChangesNothing) {
     for (std::uint8_t byte : framebuffer.pixels)
         ASSERT_EQ(byte, 0);
     put_pixel(framebuffer, 4, 3, {255, 255, 255}, 1.0f);
-    EXPECT_EQ(pixel_at(framebuffer, 4, 3), (Rgb{255, 255, 255}));
+    EXPECT_EQ(pixel_at(framebuffer, 4, 3), (Rgb {255, 255, 255}));
 }
 
 // Coverage v is drawn with intensity v / 255; every channel must come out as the integer
@@ -89,7 +89,7 @@ TEST(PutPixel, CoverageMatchesIntegerArithmeticForEveryValue) {
         }
     }
     put_pixel(framebuffer, 0, 0, {255, 255, 255}, 128.0f / 255.0f);
-    EXPECT_EQ(pixel_at(framebuffer, 0, 0), (Rgb{128, 128, 128}));
+    EXPECT_EQ(pixel_at(framebuffer, 0, 0), (Rgb {128, 128, 128}));
 }
 
 TEST(PutPixel, IntensityIsClampedAndReplacesThePixel) {
@@ -106,7 +106,7 @@ TEST(PutPixel, IntensityIsClampedAndReplacesThePixel) {
         Framebuffer framebuffer = Framebuffer::create(1, 1, true);
         framebuffer.pixels = {9, 9, 9, 9};
         put_pixel(framebuffer, 0, 0, {200, 200, 200}, c.intensity);
-        EXPECT_EQ(pixel_at(framebuffer, 0, 0), (Rgb{c.expected, c.expected, c.expected}))
+        EXPECT_EQ(pixel_at(framebuffer, 0, 0), (Rgb {c.expected, c.expected, c.expected}))
             << "intensity " << c.intensity;
     }
 }
@@ -120,10 +120,10 @@ TEST(PutCoverageRow, WritesWhatPutPixelWritesForEveryCoverage) {
     for (bool lsb_first : {true, false}) {
         for (int channel = 0; channel < 256; ++channel) {
             const auto c = static_cast<std::uint8_t>(channel);
-            const Rgb color{c, static_cast<std::uint8_t>(255 - c),
-                            static_cast<std::uint8_t>(c / 3)};
+            const Rgb color {c, static_cast<std::uint8_t>(255 - c),
+                             static_cast<std::uint8_t>(c / 3)};
             Framebuffer fast = Framebuffer::create(256, 1, lsb_first);
-            std::fill(fast.pixels.begin(), fast.pixels.end(), std::uint8_t{77});
+            std::fill(fast.pixels.begin(), fast.pixels.end(), std::uint8_t {77});
             Framebuffer plain = fast;
             put_coverage_row(fast, 0, 0, coverage, color);
             for (int v = 1; v < 256; ++v)
@@ -135,7 +135,7 @@ TEST(PutCoverageRow, WritesWhatPutPixelWritesForEveryCoverage) {
 
 TEST(PutCoverageRow, IsClippedToTheImage) {
     const std::vector<std::uint8_t> coverage(10, 255);
-    const Rgb white{255, 255, 255};
+    const Rgb white {255, 255, 255};
     struct Case {
         std::int64_t x, y;
     };
@@ -155,7 +155,7 @@ TEST(PutCoverageRow, IsClippedToTheImage) {
 }
 
 TEST(FillRowAndColumn, WriteTheColourExactlyAndClip) {
-    const Rgb color{12, 200, 99};
+    const Rgb color {12, 200, 99};
     struct Case {
         int at, first, last;
     };

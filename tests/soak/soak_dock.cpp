@@ -41,7 +41,7 @@ constexpr std::size_t DATAGRAM_BYTES = 1400;
 std::size_t open_descriptors(pid_t pid) {
     std::error_code ignored;
     const std::filesystem::directory_iterator fds("/proc/" + std::to_string(pid) + "/fd", ignored);
-    return static_cast<std::size_t>(std::distance(fds, std::filesystem::directory_iterator{}));
+    return static_cast<std::size_t>(std::distance(fds, std::filesystem::directory_iterator {}));
 }
 
 long resident_kb(pid_t pid) {
@@ -67,7 +67,7 @@ std::size_t zombie_children(pid_t pid) {
 // Expose events as the server would send them, count 0 last, straight to the dock window.
 void send_exposes(xcb_connection_t* x, xcb_window_t window, int count) {
     for (int left = count - 1; left >= 0; --left) {
-        xcb_expose_event_t expose{};
+        xcb_expose_event_t expose {};
         expose.response_type = XCB_EXPOSE;
         expose.window = window;
         expose.width = 8;
@@ -159,7 +159,7 @@ int soak(int seconds, const std::string& binary) {
     const xcb_window_t cover = create_cover(probe.get(), window);
 
     const int sender = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in target{};
+    sockaddr_in target {};
     target.sin_family = AF_INET;
     target.sin_port = htons(9); // discard
     target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

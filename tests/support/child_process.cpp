@@ -170,8 +170,9 @@ void exchange_with_child(ChildPipes& pipes, std::string& out, std::string& err,
         pipes.in.reset();
     pollfd fds[3];
     nfds_t count = 0;
-    for (const auto& [pipe, events] : {std::pair{&pipes.in, POLLOUT}, std::pair{&pipes.out, POLLIN},
-                                       std::pair{&pipes.err, POLLIN}})
+    for (const auto& [pipe, events] :
+         {std::pair {&pipes.in, POLLOUT}, std::pair {&pipes.out, POLLIN},
+          std::pair {&pipes.err, POLLIN}})
         if (*pipe)
             fds[count++] = {pipe->get(), static_cast<short>(events), 0};
     if (count == 0) {

@@ -50,7 +50,7 @@ void click(const XServer& server, xcb_window_t window, int x, int y, int button,
 
 void send_protocol_message(xcb_connection_t* connection, xcb_window_t window,
                            xcb_atom_t first_value) {
-    xcb_client_message_event_t message{};
+    xcb_client_message_event_t message {};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;

@@ -15,7 +15,7 @@ struct RgbImage {
     std::vector<std::uint8_t> rgb; // 3 bytes per pixel, rows from the top
 
     Rgb at(std::uint32_t x, std::uint32_t y) const {
-        const std::uint8_t* pixel = &rgb[(std::size_t{y} * width + x) * 3];
+        const std::uint8_t* pixel = &rgb[(std::size_t {y} * width + x) * 3];
         return {pixel[0], pixel[1], pixel[2]};
     }
 };

@@ -8,8 +8,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::milliseconds POLL_STEP{10};
-constexpr std::chrono::milliseconds STOP_GRACE{3000};
+constexpr std::chrono::milliseconds POLL_STEP {10};
+constexpr std::chrono::milliseconds STOP_GRACE {3000};
 
 } // namespace
 

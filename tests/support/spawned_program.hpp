@@ -13,7 +13,7 @@
 #include "support/child_process.hpp"
 #include "support/run_program.hpp"
 
-inline constexpr std::chrono::milliseconds DEFAULT_WAIT{10000};
+inline constexpr std::chrono::milliseconds DEFAULT_WAIT {10000};
 
 // Starts argv[0] (looked up through PATH) as the leader of a new process group, with the
 // environment changes applied, standard input on /dev/null and output to /dev/null unless the

@@ -23,10 +23,10 @@ Framebuffer test_pattern(std::uint32_t width, std::uint32_t height, bool lsb_fir
         for (std::uint32_t x = 0; x < width; ++x) {
             noise = noise * 1103515245u + 12345u;
             const auto n = static_cast<std::uint8_t>(noise >> 16);
-            const Rgb color = y % 3 == 0   ? Rgb{n, static_cast<std::uint8_t>(n ^ 0x5a), 7}
-                              : y % 3 == 1 ? Rgb{static_cast<std::uint8_t>(x * 9), 200,
-                                                 static_cast<std::uint8_t>(y * 5)}
-                                           : Rgb{30, 30, 30};
+            const Rgb color = y % 3 == 0   ? Rgb {n, static_cast<std::uint8_t>(n ^ 0x5a), 7}
+                              : y % 3 == 1 ? Rgb {static_cast<std::uint8_t>(x * 9), 200,
+                                                  static_cast<std::uint8_t>(y * 5)}
+                                           : Rgb {30, 30, 30};
             put_pixel(image, static_cast<int>(x), static_cast<int>(y), color, 1.0f);
         }
     return image;
@@ -49,10 +49,10 @@ TEST_P(PngRoundTrip, DecodesToTheSameColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, PngRoundTrip,
-                         ::testing::Values(EncodeCase{"one_pixel", 1, 1, true, 1},
-                                           EncodeCase{"lsb_first", 97, 31, true, 1},
-                                           EncodeCase{"msb_first", 64, 64, false, 1},
-                                           EncodeCase{"scaled", 13, 9, true, 5}),
+                         ::testing::Values(EncodeCase {"one_pixel", 1, 1, true, 1},
+                                           EncodeCase {"lsb_first", 97, 31, true, 1},
+                                           EncodeCase {"msb_first", 64, 64, false, 1},
+                                           EncodeCase {"scaled", 13, 9, true, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A flat 512 x 512 image is 786 KB of pixels; deflated it must shrink to almost nothing.
@@ -60,7 +60,7 @@ TEST(PngWriter, FlatAreasCompress) {
     Framebuffer image = Framebuffer::create(64, 64, true);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            put_pixel(image, x, y, x < 32 ? Rgb{0, 255, 0} : Rgb{30, 30, 30}, 1.0f);
+            put_pixel(image, x, y, x < 32 ? Rgb {0, 255, 0} : Rgb {30, 30, 30}, 1.0f);
     EXPECT_LT(encode_png(image, 8).size(), 2000u);
 }
 
