@@ -1,9 +1,13 @@
 // Font files: whatever bytes FreeType accepts as a scalable font, the whole face can be drawn
 // from them at each dock size without a fault.
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 
 #include "base/files.hpp"
 #include "render/face.hpp"

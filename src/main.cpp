@@ -4,7 +4,10 @@
 #include <exception>
 #include <fcntl.h>
 #include <new>
+#include <optional>
+#include <string>
 #include <unistd.h>
+#include <utility>
 
 #include "base/files.hpp"
 #include "base/font_query.hpp"

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include <memory>
+#include <vector>
 #include <xcb/xcb.h>
 
 #include "base/text_rules.hpp"

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <utility>
 #include <zlib.h>
 
 namespace {

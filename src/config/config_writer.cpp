@@ -3,6 +3,8 @@
 #include "config/config_writer.hpp"
 
 #include <filesystem>
+#include <system_error>
+#include <utility>
 
 #include "base/files.hpp"
 #include "config/prompt.hpp"

@@ -2,6 +2,7 @@
 #include "config/prompt.hpp"
 
 #include <cerrno>
+#include <cstddef>
 #include <unistd.h>
 
 #include "base/files.hpp"

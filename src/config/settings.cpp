@@ -2,6 +2,7 @@
 #include "config/settings.hpp"
 
 #include <array>
+#include <cstddef>
 
 #include "base/text_rules.hpp"
 

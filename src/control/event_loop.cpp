@@ -2,7 +2,10 @@
 #include "control/event_loop.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
+#include <memory>
+#include <optional>
 
 #include "base/files.hpp"
 #include "control/processes.hpp"

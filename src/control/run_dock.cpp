@@ -1,6 +1,11 @@
 // The run mode's start-up order: interface, background, font, window, sampler, loop.
 #include "control/run_dock.hpp"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "base/files.hpp"
 #include "control/event_loop.hpp"
 #include "control/processes.hpp"

@@ -1,9 +1,12 @@
 // Choosing the watched interface: the default route, else the first non-loopback device.
 #include "netstat/interface.hpp"
 
+#include <cstddef>
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 #include "base/files.hpp"
 #include "base/text_rules.hpp"

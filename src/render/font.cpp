@@ -1,7 +1,10 @@
 // Mapping the font file, parsing it with FreeType, and choosing which file to use.
 #include "render/font.hpp"
 
+#include <cstddef>
+#include <optional>
 #include <sys/stat.h>
+#include <utility>
 
 #include "base/files.hpp"
 #include "base/font_query.hpp"

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 
 Framebuffer Framebuffer::create(std::uint32_t width, std::uint32_t height, bool lsb_first) {
     Framebuffer framebuffer;

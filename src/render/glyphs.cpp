@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
+#include <memory>
 
 #include FT_ADVANCES_H
 #include FT_OUTLINE_H

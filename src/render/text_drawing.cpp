@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 
 #include "base/text_rules.hpp"
 #include "render/glyphs.hpp"

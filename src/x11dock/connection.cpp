@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
+#include <utility>
 
 #include "base/files.hpp"
 #include "base/text_rules.hpp"

@@ -2,8 +2,10 @@
 #include "x11dock/dock_window.hpp"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 

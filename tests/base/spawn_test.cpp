@@ -3,6 +3,7 @@
 
 #include <array>
 #include <csignal>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <unistd.h>
 

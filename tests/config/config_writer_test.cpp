@@ -1,9 +1,11 @@
 // The annotated config text, its safe replacement on disk, and the reload's missing-file step.
 #include "config/config_writer.hpp"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>

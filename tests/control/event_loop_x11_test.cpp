@@ -1,7 +1,12 @@
 // The running dock's events on a real X server: close requests, destruction, a lost
 // connection, mouse clicks and the config reload.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "config/settings.hpp"
 #include "support/dock_under_test.hpp"

@@ -2,6 +2,7 @@
 #include "control/processes.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>

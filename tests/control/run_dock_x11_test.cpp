@@ -1,8 +1,16 @@
 // The whole program's start-up on a real X server: its messages, its first frame, the Fluxbox
 // slit, background mode, and the servers and displays it refuses.
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <signal.h>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "config/config_reader.hpp"
 #include "control/options.hpp"

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "support/capture_stderr.hpp"
 #include "support/temp_dir.hpp"

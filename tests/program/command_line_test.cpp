@@ -1,6 +1,11 @@
 // The built program's help, option validation and interface errors, as a user sees them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "support/expected_config.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"

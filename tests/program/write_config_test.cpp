@@ -1,8 +1,15 @@
 // --write-config run as a user would: paths, the overwrite question, statuses and the files.
+#include <cstddef>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "support/expected_config.hpp"
 #include "support/other_user.hpp"

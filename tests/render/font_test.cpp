@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "render/render_fixtures.hpp"
 #include "render/text_drawing.hpp"

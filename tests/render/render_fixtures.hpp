@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
 #include "render/font.hpp"
 #include "render/framebuffer.hpp"
 #include "support/test_font.hpp"

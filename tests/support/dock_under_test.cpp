@@ -3,7 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
 
 #include "support/spawned_program.hpp"
 #include "support/x_probe.hpp"

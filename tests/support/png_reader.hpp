@@ -2,6 +2,7 @@
 // that is not ours.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>

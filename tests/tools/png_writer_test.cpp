@@ -1,6 +1,10 @@
 // The PNG encoder, checked by decoding its files with libpng.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "png_writer.hpp"
 #include "render/render_fixtures.hpp"
 #include "support/png_reader.hpp"

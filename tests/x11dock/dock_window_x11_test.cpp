@@ -2,9 +2,14 @@
 // properties, the pixel-format test and connection failures.
 #include "x11dock/dock_window.hpp"
 
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "support/shared_x_server.hpp"
 #include "support/x_probe.hpp"
