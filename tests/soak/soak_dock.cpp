@@ -1,21 +1,30 @@
-// A long run of the built dock under load, for a build with AddressSanitizer and
-// UndefinedBehaviorSanitizer: loopback traffic, left clicks that run a command, middle clicks
-// that reload a config rewritten meanwhile, and Expose storms, then the window manager's close
-// request. The run passes when the dock ends with status 0, the sanitizers report nothing (no
-// leak either), no finished command is left unreaped, the open descriptors have not grown and
-// the resident memory stays flat once warmed up.
+// A long run of the built dock under load: loopback traffic, left clicks that run a command,
+// middle clicks that reload a config rewritten meanwhile, and Expose storms, then the window
+// manager's close request. The run passes when the dock ends with status 0, no finished command
+// is left unreaped and the open descriptors have not grown; in a build with AddressSanitizer and
+// UndefinedBehaviorSanitizer, when the sanitizers report nothing (no leak either), and in a
+// build without them, when the resident memory stays flat once warmed up. The sanitizers'
+// runtime keeps growing memory of its own for a while (GCC 14's grows by megabytes in 20 s,
+// mostly the table of allocation stacks it records), so the resident memory tells about the
+// dock only without it.
 //
 //   soak_dock [SECONDS [BINARY]]    (defaults: 600, the wireGauge of this build)
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <map>
 #include <netinet/in.h>
 #include <optional>
 #include <string>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -227,7 +236,9 @@ int soak(int seconds, const std::string& binary) {
               << "  resident memory:  " << figures.rss_start_kb << " kB at start, "
               << figures.rss_warm_kb << " kB after warm-up, highest later "
               << figures.rss_highest_after_warm_kb << " kB, " << figures.rss_end_kb
-              << " kB at the end\n"
+              << " kB at the end"
+              << (WIREGAUGE_SANITIZED ? " (judged in the build without the sanitizers)" : "")
+              << "\n"
               << "  zombie children:  " << figures.zombies << "\n"
               << "  exit status:      " << (status ? std::to_string(*status) : "still running")
               << "\n"
@@ -245,7 +256,8 @@ int soak(int seconds, const std::string& binary) {
         failures.push_back("finished click commands were left unreaped");
     if (figures.fds_end > figures.fds_start)
         failures.push_back("open descriptors grew");
-    if (figures.rss_highest_after_warm_kb - figures.rss_warm_kb > RSS_ALLOWANCE_KB)
+    if (!WIREGAUGE_SANITIZED &&
+        figures.rss_highest_after_warm_kb - figures.rss_warm_kb > RSS_ALLOWANCE_KB)
         failures.push_back("resident memory grew by more than " + std::to_string(RSS_ALLOWANCE_KB) +
                            " kB after warm-up");
     if (commands_run != figures.left_clicks)
