@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #include "config/config_reader.hpp"
 #include "support/capture_stderr.hpp"

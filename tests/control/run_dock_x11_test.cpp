@@ -1,6 +1,8 @@
 // The whole program's start-up on a real X server: its messages, its first frame, the Fluxbox
 // slit, background mode, and the servers and displays it refuses.
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>

@@ -2,6 +2,7 @@
 #include "render/face.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
