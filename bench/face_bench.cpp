@@ -1,6 +1,10 @@
 // Time of one redraw of the dock face at each size (the dock redraws at most 5 times a second).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "render/face.hpp"
 
 namespace {

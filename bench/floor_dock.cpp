@@ -16,7 +16,7 @@ int main() {
         return 1;
     }
     constexpr long PASS_NS = 200L * 1000 * 1000;
-    timespec next{};
+    timespec next {};
     clock_gettime(CLOCK_MONOTONIC, &next);
     while (true) {
         // One non-blocking read of the X socket, as the dock's event drain makes.

@@ -2,6 +2,8 @@
 // the same (a known theme may re-resolve a colour written in its default form).
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/text_rules.hpp"

@@ -2,6 +2,7 @@
 // the file the kernel would write for it.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 

@@ -1,9 +1,14 @@
 // Font files: whatever bytes FreeType accepts as a scalable font, the whole face can be drawn
 // from them at each dock size without a fault.
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 
 #include "base/files.hpp"
 #include "render/face.hpp"
@@ -39,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sampler.tx_rate = 12897484.0;
     for (const std::uint32_t side : {64u, 96u, 128u}) {
         Framebuffer framebuffer = Framebuffer::create(side, side, true);
-        draw_face(framebuffer, font.value(), Settings{.size = side, .theme = "zenburn"}, sampler);
+        draw_face(framebuffer, font.value(), Settings {.size = side, .theme = "zenburn"}, sampler);
     }
     return 0;
 }

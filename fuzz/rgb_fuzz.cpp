@@ -2,6 +2,7 @@
 // config file writes it parses to the same colour.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 

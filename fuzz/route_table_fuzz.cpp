@@ -2,7 +2,10 @@
 // the table.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/text_rules.hpp"
 #include "netstat/interface.hpp"

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include <memory>
+#include <vector>
 #include <xcb/xcb.h>
 
 #include "base/text_rules.hpp"
@@ -46,8 +48,8 @@ std::optional<Rectangle> parse_rectangle(char** args) {
     }
     if (values[2] == 0 || values[3] == 0)
         return std::nullopt;
-    return Rectangle{static_cast<std::int16_t>(values[0]), static_cast<std::int16_t>(values[1]),
-                     values[2], values[3]};
+    return Rectangle {static_cast<std::int16_t>(values[0]), static_cast<std::int16_t>(values[1]),
+                      values[2], values[3]};
 }
 
 // The rectangle's pixels as the server holds them. Only the 32-bit layouts of depth 24 and 32

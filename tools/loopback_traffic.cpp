@@ -36,11 +36,11 @@ struct LoopbackPair {
 };
 
 std::optional<LoopbackPair> open_pair() {
-    LoopbackPair pair{UniqueFd(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)),
-                      UniqueFd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))};
+    LoopbackPair pair {UniqueFd(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)),
+                       UniqueFd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0))};
     if (!pair.receiver || !pair.sender)
         return std::nullopt;
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     }
     const std::vector<char> payload(DATAGRAM_BYTES, 'w');
     const std::uint64_t per_tick = *rate / TICKS_PER_SECOND;
-    timespec deadline{};
+    timespec deadline {};
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     for (std::uint64_t tick = 0; tick < *seconds * TICKS_PER_SECOND; ++tick) {
         for (std::uint64_t sent = 0; sent < per_tick;) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <utility>
 #include <zlib.h>
 
 namespace {
@@ -28,7 +29,7 @@ void put_chunk(std::string& out, const char* type, const std::string& data) {
 // One output row as red, green, blue bytes.
 std::string rgb_row(const Framebuffer& image, std::uint32_t scale, std::uint32_t y) {
     const std::uint32_t width = image.width * scale;
-    std::string row(std::size_t{width} * BYTES_PER_PIXEL, '\0');
+    std::string row(std::size_t {width} * BYTES_PER_PIXEL, '\0');
     for (std::uint32_t x = 0; x < width; ++x) {
         const Rgb color = pixel_at(image, x / scale, y / scale);
         row[x * BYTES_PER_PIXEL] = static_cast<char>(color.red);
@@ -116,7 +117,7 @@ std::string encode_png(const Framebuffer& image, std::uint32_t scale) {
     const std::uint32_t width = image.width * scale;
     const std::uint32_t height = image.height * scale;
     std::string scanlines;
-    std::string previous(std::size_t{width} * BYTES_PER_PIXEL, '\0');
+    std::string previous(std::size_t {width} * BYTES_PER_PIXEL, '\0');
     for (std::uint32_t y = 0; y < height; ++y) {
         std::string row = rgb_row(image, scale, y);
         scanlines += best_filtered_row(row, previous);

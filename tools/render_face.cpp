@@ -1,5 +1,7 @@
 // Renders one dock face into a PNG file, so the face can be looked at without an X server.
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>

@@ -2,6 +2,7 @@
 // the only ways the program touches files as text.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>

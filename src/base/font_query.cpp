@@ -3,9 +3,13 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <span>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "base/files.hpp"
 #include "base/spawn.hpp"
@@ -14,7 +18,7 @@
 namespace {
 
 // A file name of PATH_MAX bytes, with room to spare.
-constexpr std::size_t MAX_ANSWER_BYTES = std::size_t{64} * 1024;
+constexpr std::size_t MAX_ANSWER_BYTES = std::size_t {64} * 1024;
 
 bool exited_cleanly(pid_t pid) {
     int status = 0;

@@ -2,6 +2,7 @@
 // the unsigned-number rule. No reader re-implements these.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -76,9 +76,9 @@ Settings parse_config(std::string_view text) {
 Settings load_config(const std::optional<std::string>& path) try {
     const std::optional<std::string> text =
         path ? read_text_file(*path, MAX_CONFIG_FILE_BYTES) : std::nullopt;
-    return text ? parse_config(*text) : Settings{};
+    return text ? parse_config(*text) : Settings {};
 } catch (const std::bad_alloc&) {
     // The reader never fails: a config that memory cannot hold counts as unreadable, also in a
     // running dock that reloads it.
-    return Settings{};
+    return Settings {};
 }

@@ -10,7 +10,7 @@
 
 // Far beyond any config a person writes (a long click command included); a larger file is not
 // a config, and reading it would only cost memory and time.
-inline constexpr std::size_t MAX_CONFIG_FILE_BYTES = std::size_t{16} * 1024 * 1024;
+inline constexpr std::size_t MAX_CONFIG_FILE_BYTES = std::size_t {16} * 1024 * 1024;
 
 // HOME + ".config/wireGauge/config"; absent when HOME is unset or not valid UTF-8.
 std::optional<std::string> config_path(const char* home = std::getenv("HOME"));

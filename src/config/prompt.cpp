@@ -2,6 +2,7 @@
 #include "config/prompt.hpp"
 
 #include <cerrno>
+#include <cstddef>
 #include <unistd.h>
 
 #include "base/files.hpp"
@@ -11,7 +12,7 @@ namespace {
 
 // Far beyond any answer a person types; input without line feeds (</dev/zero) is read on but
 // not kept.
-constexpr std::size_t MAX_LINE_BYTES = std::size_t{64} * 1024;
+constexpr std::size_t MAX_LINE_BYTES = std::size_t {64} * 1024;
 
 // One line from standard input, read a byte at a time so that nothing after the line feed is
 // taken from the next question's answer. A read error ends the line where it stands. Bytes past

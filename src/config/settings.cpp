@@ -2,16 +2,17 @@
 #include "config/settings.hpp"
 
 #include <array>
+#include <cstddef>
 
 #include "base/text_rules.hpp"
 
 namespace {
 
 constexpr std::array<Theme, 1> THEMES = {
-    Theme{"zenburn",
-          {220, 193, 153},
-          {180, 158, 125},
-          {{35, 32, 28}, {60, 55, 48}, {160, 145, 125}, {130, 118, 100}}},
+    Theme {"zenburn",
+           {220, 193, 153},
+           {180, 158, 125},
+           {{35, 32, 28}, {60, 55, 48}, {160, 145, 125}, {130, 118, 100}}},
 };
 
 std::optional<std::uint8_t> parse_component(std::string_view piece) {
@@ -38,7 +39,7 @@ std::optional<Rgb> parse_rgb(std::string_view text) {
     const auto blue = parse_component(text.substr(second + 1));
     if (!red || !green || !blue)
         return std::nullopt;
-    return Rgb{*red, *green, *blue};
+    return Rgb {*red, *green, *blue};
 }
 
 std::string format_rgb(Rgb color) {

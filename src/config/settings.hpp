@@ -13,8 +13,8 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
-inline constexpr Rgb DEFAULT_COLOR{0, 255, 0};
-inline constexpr Rgb DEFAULT_DIM_COLOR{0, 200, 0};
+inline constexpr Rgb DEFAULT_COLOR {0, 255, 0};
+inline constexpr Rgb DEFAULT_DIM_COLOR {0, 200, 0};
 
 // The outermost and innermost ring colours of the face's frame; the rings between run linearly
 // from one to the other. Dark at the top and left, light at the bottom and right: the face
@@ -33,7 +33,7 @@ struct Theme {
 };
 
 // The look when no theme with a row is named.
-inline constexpr Theme DEFAULT_THEME{
+inline constexpr Theme DEFAULT_THEME {
     "",
     DEFAULT_COLOR,
     DEFAULT_DIM_COLOR,
@@ -48,13 +48,13 @@ struct Settings {
     std::optional<std::string> interface {};
     std::uint64_t interval = DEFAULT_INTERVAL;
     std::uint64_t size = DEFAULT_SIZE;
-    std::optional<std::string> font{};
-    std::optional<std::string> theme{};
+    std::optional<std::string> font {};
+    std::optional<std::string> theme {};
     Rgb color = DEFAULT_COLOR;
     Rgb dim_color = DEFAULT_DIM_COLOR;
-    std::optional<std::string> left_click{};
-    std::optional<std::string> middle_click{};
-    std::optional<std::string> right_click{};
+    std::optional<std::string> left_click {};
+    std::optional<std::string> middle_click {};
+    std::optional<std::string> right_click {};
     bool background = false;
     bool verbose = false;
     bool quiet = false;

@@ -1,6 +1,9 @@
 // --configure: one question per setting on standard error, answers from standard input.
 #include "config/wizard.hpp"
 
+#include <cstdint>
+#include <utility>
+
 #include "base/files.hpp"
 #include "base/text_rules.hpp"
 #include "config/config_writer.hpp"

@@ -2,7 +2,10 @@
 #include "control/event_loop.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
+#include <memory>
+#include <optional>
 
 #include "base/files.hpp"
 #include "control/processes.hpp"
@@ -107,7 +110,7 @@ Result<void> run_event_loop(DockState& state) {
     while (true) {
         bool redraw_wanted = false;
         // Polling never waits on the socket: the only wait is the sleep between passes.
-        while (Event event{xcb_poll_for_event(connection)})
+        while (Event event {xcb_poll_for_event(connection)})
             if (handle_event(state, *event, redraw_wanted) == Outcome::Closed)
                 return {};
         if (Result<void> healthy = check_connection(connection); !healthy)

@@ -1,7 +1,10 @@
 // The dock's main loop: events, the sampling schedule and redraws.
 #pragma once
 
+#include <string>
+
 #include "base/result.hpp"
+
 #include "config/settings.hpp"
 #include "control/options.hpp"
 #include "netstat/rate_sampler.hpp"

@@ -1,6 +1,7 @@
 // The command line: help text, validation, mode flags and apply_options.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>

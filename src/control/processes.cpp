@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "base/files.hpp"
 #include "base/spawn.hpp"

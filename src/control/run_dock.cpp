@@ -1,6 +1,11 @@
 // The run mode's start-up order: interface, background, font, window, sampler, loop.
 #include "control/run_dock.hpp"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "base/files.hpp"
 #include "control/event_loop.hpp"
 #include "control/processes.hpp"
@@ -29,9 +34,9 @@ Result<int> run_dock(Settings settings, const Arguments& args,
                   ")\n");
     Framebuffer framebuffer = Framebuffer::create(size, size, dock.value().lsb_first);
 
-    DockState state{std::move(settings),     args,
-                    std::move(sampler),      std::move(framebuffer),
-                    std::move(font).value(), std::move(dock).value()};
+    DockState state {std::move(settings),     args,
+                     std::move(sampler),      std::move(framebuffer),
+                     std::move(font).value(), std::move(dock).value()};
     if (Result<void> ran = run_event_loop(state); !ran)
         return ran.error();
     return 0;

@@ -1,9 +1,12 @@
 // Choosing the watched interface: the default route, else the first non-loopback device.
 #include "netstat/interface.hpp"
 
+#include <cstddef>
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 #include "base/files.hpp"
 #include "base/text_rules.hpp"
@@ -12,7 +15,7 @@ namespace {
 
 // Room for over 100,000 routes of 128 bytes each; a default route is listed near the top
 // anyway, and a larger file counts as no table.
-constexpr std::size_t MAX_ROUTE_TABLE_BYTES = std::size_t{16} * 1024 * 1024;
+constexpr std::size_t MAX_ROUTE_TABLE_BYTES = std::size_t {16} * 1024 * 1024;
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }

@@ -19,7 +19,7 @@ double seconds_between(const timespec& from, const timespec& to) {
 } // namespace
 
 timespec monotonic_now() {
-    timespec now{};
+    timespec now {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return now;
 }

@@ -2,6 +2,9 @@
 #include "render/face.hpp"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
 
 #include "base/text_rules.hpp"
 #include "netstat/speed_text.hpp"

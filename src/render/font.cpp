@@ -1,7 +1,10 @@
 // Mapping the font file, parsing it with FreeType, and choosing which file to use.
 #include "render/font.hpp"
 
+#include <cstddef>
+#include <optional>
 #include <sys/stat.h>
+#include <utility>
 
 #include "base/files.hpp"
 #include "base/font_query.hpp"
@@ -50,10 +53,10 @@ std::optional<FontFile> discover_font(std::span<const char* const> fallback_path
     if (const std::optional<std::string> answer = query_monospace_font();
         answer && !answer->empty())
         if (Result<MappedFile> bytes = read_font_file(*answer))
-            return FontFile{*answer, std::move(bytes).value()};
+            return FontFile {*answer, std::move(bytes).value()};
     for (const char* path : fallback_paths)
         if (Result<MappedFile> bytes = read_font_file(path))
-            return FontFile{path, std::move(bytes).value()};
+            return FontFile {path, std::move(bytes).value()};
     return std::nullopt;
 }
 

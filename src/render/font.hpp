@@ -9,6 +9,7 @@
 #include <string>
 
 #include <ft2build.h>
+#include <type_traits>
 #include FT_FREETYPE_H
 
 #include "base/mapped_file.hpp"

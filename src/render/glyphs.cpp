@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstddef>
+#include <memory>
 
 #include FT_ADVANCES_H
 #include FT_OUTLINE_H
@@ -79,16 +81,16 @@ std::optional<GlyphBox> load_glyph(const FontFace& font, FT_UInt glyph) {
     const float px = static_cast<float>(face->size->metrics.x_ppem);
     if (!plausible_size(width, height, std::max(px, 1.0f)))
         return std::nullopt;
-    return GlyphBox{static_cast<int>(left), static_cast<int>(top),
-                    static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+    return GlyphBox {static_cast<int>(left), static_cast<int>(top),
+                     static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
 }
 
 bool rasterize_glyph(const FontFace& font, const GlyphBox& box, std::span<std::uint8_t> coverage) {
     if (box.width == 0 || box.height == 0)
         return true;
-    if (coverage.size() != std::size_t{box.width} * box.height || box.width > INT_MAX)
+    if (coverage.size() != std::size_t {box.width} * box.height || box.width > INT_MAX)
         return false;
-    FT_Bitmap target{};
+    FT_Bitmap target {};
     target.rows = box.height;
     target.width = box.width;
     target.pitch = static_cast<int>(box.width);
@@ -98,8 +100,8 @@ bool rasterize_glyph(const FontFace& font, const GlyphBox& box, std::span<std::u
     // The bitmap's bottom-left corner is the box's: move the outline there for the
     // rasterizer, and back, so the slot keeps the glyph as loaded.
     FT_Outline* outline = &font.face->glyph->outline;
-    const FT_Pos dx = -FT_Pos{box.left} * 64;
-    const FT_Pos dy = -(FT_Pos{box.top} - FT_Pos{box.height}) * 64;
+    const FT_Pos dx = -FT_Pos {box.left} * 64;
+    const FT_Pos dy = -(FT_Pos {box.top} - FT_Pos {box.height}) * 64;
     FT_Outline_Translate(outline, dx, dy);
     const FT_Error error = FT_Outline_Get_Bitmap(font.library.get(), outline, &target);
     FT_Outline_Translate(outline, -dx, -dy);

@@ -38,7 +38,7 @@ std::int64_t truncate_coordinate(float value) {
 bool keep_coverage(const FontFace& font, const GlyphBox& box,
                    std::pmr::vector<std::uint8_t>& coverage) {
     const std::size_t start = coverage.size();
-    coverage.resize(start + std::size_t{box.width} * box.height, 0);
+    coverage.resize(start + std::size_t {box.width} * box.height, 0);
     if (rasterize_glyph(font, box, std::span(coverage).subspan(start)))
         return true;
     coverage.resize(start);

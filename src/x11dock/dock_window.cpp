@@ -2,8 +2,10 @@
 #include "x11dock/dock_window.hpp"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -11,7 +13,7 @@ namespace {
 constexpr std::uint8_t REQUIRED_BITS_PER_PIXEL = 32;
 constexpr std::uint16_t CLICK_MARGIN = 4;
 
-constexpr std::string_view WM_CLASS_DATA{"wiregauge\0wireGauge\0", 20};
+constexpr std::string_view WM_CLASS_DATA {"wiregauge\0wireGauge\0", 20};
 constexpr std::string_view WM_NAME_DATA = "wireGauge";
 
 // ICCCM WM_HINTS: InputHint | StateHint | WindowGroupHint; the state asks to start withdrawn,
@@ -104,15 +106,15 @@ Result<void> set_window_manager_properties(DockWindow& dock) {
     set_property8(connection, dock.window, XCB_ATOM_WM_CLASS, WM_CLASS_DATA);
     set_property8(connection, dock.window, XCB_ATOM_WM_NAME, WM_NAME_DATA);
     set_property32(connection, dock.window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS,
-                   std::array<std::uint32_t, 9>{WM_HINTS_FLAGS, 1, WITHDRAWN_STATE, 0, 0, 0, 0, 0,
-                                                dock.window});
+                   std::array<std::uint32_t, 9> {WM_HINTS_FLAGS, 1, WITHDRAWN_STATE, 0, 0, 0, 0, 0,
+                                                 dock.window});
 
     const Result<xcb_atom_t> size_hints = intern_atom(connection, "WM_SIZE_HINTS");
     if (!size_hints)
         return size_hints.error();
     set_property32(
         connection, dock.window, XCB_ATOM_WM_NORMAL_HINTS, size_hints.value(),
-        std::array<std::uint32_t, 18>{SIZE_HINTS_FLAGS, 0, 0, 0, 0, size, size, size, size});
+        std::array<std::uint32_t, 18> {SIZE_HINTS_FLAGS, 0, 0, 0, 0, size, size, size, size});
 
     const Result<xcb_atom_t> protocols = intern_atom(connection, "WM_PROTOCOLS");
     if (!protocols)
@@ -122,7 +124,7 @@ Result<void> set_window_manager_properties(DockWindow& dock) {
         return delete_window.error();
     dock.wm_delete_window = delete_window.value();
     set_property32(connection, dock.window, protocols.value(), XCB_ATOM_ATOM,
-                   std::array<std::uint32_t, 1>{dock.wm_delete_window});
+                   std::array<std::uint32_t, 1> {dock.wm_delete_window});
     return {};
 }
 

@@ -1,6 +1,9 @@
 // Sending the finished face to the dock window as one image.
 #include "x11dock/present.hpp"
 
+#include <cstdint>
+#include <vector>
+
 Result<void> present_frame(DockWindow& dock, const Framebuffer& framebuffer) {
     xcb_connection_t* const connection = dock.connection.get();
     // The framebuffer already holds 32-bit pixels in the server's byte order, and 4-byte pixels

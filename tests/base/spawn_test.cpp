@@ -3,6 +3,7 @@
 
 #include <array>
 #include <csignal>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -25,7 +26,7 @@ TEST(SpawnProgram, RedirectsTheChildsDescriptorsAndGivesSigpipeBack) {
     ASSERT_TRUE(output.starts_with("SigIgn:")) << output;
     const std::uint64_t ignored =
         std::stoull(output.substr(output.find_first_not_of(" \t", 7)), nullptr, 16);
-    EXPECT_EQ(ignored & (std::uint64_t{1} << (SIGPIPE - 1)), 0u) << output;
+    EXPECT_EQ(ignored & (std::uint64_t {1} << (SIGPIPE - 1)), 0u) << output;
     EXPECT_TRUE(output.ends_with("\na b\n")) << output;
 }
 

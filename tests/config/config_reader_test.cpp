@@ -22,12 +22,12 @@ TEST(ConfigPath, FollowsHome) {
 
 TEST(LoadConfig, UnusableFilesGiveTheDefaults) {
     TempDir dir;
-    EXPECT_EQ(load_config(std::nullopt), Settings{});
-    EXPECT_EQ(load_config(dir / "missing"), Settings{});
-    EXPECT_EQ(load_config(dir.path.string()), Settings{}) << "a directory";
+    EXPECT_EQ(load_config(std::nullopt), Settings {});
+    EXPECT_EQ(load_config(dir / "missing"), Settings {});
+    EXPECT_EQ(load_config(dir.path.string()), Settings {}) << "a directory";
     write_file(dir / "config", "size = 64\ninterface = wl\xff"
                                "an0\nquiet = true\n");
-    EXPECT_EQ(load_config(dir / "config"), Settings{}) << "one byte that is not UTF-8";
+    EXPECT_EQ(load_config(dir / "config"), Settings {}) << "one byte that is not UTF-8";
 }
 
 TEST(LoadConfig, AFileLargerThanAnyConfigGivesTheDefaults) {
@@ -35,21 +35,21 @@ TEST(LoadConfig, AFileLargerThanAnyConfigGivesTheDefaults) {
     // A 1 MiB click command is a config like any other and is read whole.
     const std::string command(1024 * 1024, 'x');
     write_file(dir / "long", "size = 64\nleft_click = " + command + "\n");
-    EXPECT_EQ(load_config(dir / "long"), (Settings{.size = 64, .left_click = command}));
+    EXPECT_EQ(load_config(dir / "long"), (Settings {.size = 64, .left_click = command}));
 
     // Exactly at the limit counts; one byte more is no config. The blanks cost nothing to read
     // past: the line keeps its meaning either way.
     const std::string line = "size = 64\n";
     std::string text = line + std::string(MAX_CONFIG_FILE_BYTES - line.size(), ' ');
     write_file(dir / "at_limit", text);
-    EXPECT_EQ(load_config(dir / "at_limit"), Settings{.size = 64});
+    EXPECT_EQ(load_config(dir / "at_limit"), Settings {.size = 64});
     write_file(dir / "over_limit", text + " ");
-    EXPECT_EQ(load_config(dir / "over_limit"), Settings{});
+    EXPECT_EQ(load_config(dir / "over_limit"), Settings {});
 
     // A sparse file of 3 GB: only the first bytes past the limit are ever read.
     write_file(dir / "huge", line);
     std::filesystem::resize_file(dir / "huge", 3ull << 30);
-    EXPECT_EQ(load_config(dir / "huge"), Settings{});
+    EXPECT_EQ(load_config(dir / "huge"), Settings {});
 }
 
 namespace {
@@ -82,9 +82,9 @@ TEST(LoadConfig, MemoryRunningOutGivesTheDefaults) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         const rlim_t room = address_space_bytes() + 8 * 1024 * 1024;
-        const rlimit limit{room, room};
+        const rlimit limit {room, room};
         ::setrlimit(RLIMIT_AS, &limit);
-        ::_exit(load_config(dir / "config") == Settings{} ? 0 : 1);
+        ::_exit(load_config(dir / "config") == Settings {} ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -112,66 +112,68 @@ TEST_P(ConfigLines, Apply) {
     EXPECT_EQ(load_config(dir / "config"), GetParam().expected);
 }
 
-constexpr Rgb ZENBURN_MAIN{220, 193, 153};
-constexpr Rgb ZENBURN_DIM{180, 158, 125};
+constexpr Rgb ZENBURN_MAIN {220, 193, 153};
+constexpr Rgb ZENBURN_DIM {180, 158, 125};
 
 INSTANTIATE_TEST_SUITE_P(
     LoadConfig, ConfigLines,
     testing::Values(
-        LineCase{"every_key",
-                 "interface = wlan0\ninterval = 5\nsize = 128\nfont = /f.ttf\ntheme = mine\n"
-                 "color = 1, 2, 3\ndim_color = 4,5,6\nleft_click = a\nmiddle_click = b\n"
-                 "right_click = c\nbackground = true\nverbose = true\nquiet = true\n",
-                 Settings{.interface = "wlan0",
-                          .interval = 5,
-                          .size = 128,
-                          .font = "/f.ttf",
-                          .theme = "mine",
-                          .color = {1, 2, 3},
-                          .dim_color = {4, 5, 6},
-                          .left_click = "a",
-                          .middle_click = "b",
-                          .right_click = "c",
-                          .background = true,
-                          .verbose = true,
-                          .quiet = true}},
-        LineCase{"windows_line_ends", "size = 64\r\ninterface = eth1\r\n",
-                 Settings{.interface = "eth1", .size = 64}},
-        LineCase{"no_final_line_feed", "size = 64", Settings{.size = 64}},
-        LineCase{"unicode_blanks_around_key_and_value",
-                 "\xC2\xA0 size\xE3\x80\x80=\t64 \xE2\x80\xA8\n", Settings{.size = 64}},
-        LineCase{"interval_zero_is_ignored", "interval = 7\ninterval = 0\n",
-                 Settings{.interval = 7}},
-        LineCase{"interval_with_plus", "interval = +5\n", Settings{.interval = 5}},
-        LineCase{"interval_with_unit", "interval = 5s\n", Settings{}},
-        LineCase{"interval_negative", "interval = -5\n", Settings{}},
-        LineCase{"interval_too_large", "interval = 18446744073709551616\n", Settings{}},
-        LineCase{"interval_largest", "interval = 18446744073709551615\n",
-                 Settings{.interval = 18446744073709551615u}},
-        LineCase{"size_not_offered", "size = 100\n", Settings{}},
-        LineCase{"size_leading_zero", "size = 0128\n", Settings{.size = 128}},
-        LineCase{"invalid_colour_keeps_the_first_and_its_flag",
-                 "color = 1, 2, 3\ncolor = 1, 2\ntheme = zenburn\n",
-                 Settings{.theme = "zenburn", .color = {1, 2, 3}, .dim_color = ZENBURN_DIM}},
-        LineCase{"zenburn_in_any_case", "theme = ZenBurn\n",
-                 Settings{.theme = "ZenBurn", .color = ZENBURN_MAIN, .dim_color = ZENBURN_DIM}},
-        LineCase{"colour_before_theme", "color = 9, 9, 9\ntheme = zenburn\n",
-                 Settings{.theme = "zenburn", .color = {9, 9, 9}, .dim_color = ZENBURN_DIM}},
-        LineCase{"dim_colour_after_theme", "theme = zenburn\ndim_color = 9, 9, 9\n",
-                 Settings{.theme = "zenburn", .color = ZENBURN_MAIN, .dim_color = {9, 9, 9}}},
-        LineCase{"last_theme_counts", "theme = zenburn\ntheme = solarized\n",
-                 Settings{.theme = "solarized"}},
-        LineCase{"unknown_theme_is_stored", "theme = solarized\n", Settings{.theme = "solarized"}},
-        LineCase{"boolean_last_line_wins", "background = true\nbackground = yes\n", Settings{}},
-        LineCase{"boolean_is_case_sensitive", "quiet = True\n", Settings{}},
-        LineCase{"boolean_empty_is_false", "verbose = true\nverbose =\n", Settings{}},
-        LineCase{"empty_text_keeps_the_earlier", "font = /a.ttf\nfont =\n",
-                 Settings{.font = "/a.ttf"}},
-        LineCase{"value_keeps_later_equals_signs", "left_click =  xterm -e 'a=b' \n",
-                 Settings{.left_click = "xterm -e 'a=b'"}},
-        LineCase{"hash_inside_a_value_is_kept", "interface = eth0 # wired\n",
-                 Settings{.interface = "eth0 # wired"}},
-        LineCase{"quotes_are_kept", "font = \"/a b.ttf\"\n", Settings{.font = "\"/a b.ttf\""}},
-        LineCase{"comments_and_junk_are_skipped",
-                 "  # size = 64\nsize 64\nSize = 64\n= 64\ncolour = 1, 2, 3\n\n   \n", Settings{}}),
+        LineCase {"every_key",
+                  "interface = wlan0\ninterval = 5\nsize = 128\nfont = /f.ttf\ntheme = mine\n"
+                  "color = 1, 2, 3\ndim_color = 4,5,6\nleft_click = a\nmiddle_click = b\n"
+                  "right_click = c\nbackground = true\nverbose = true\nquiet = true\n",
+                  Settings {.interface = "wlan0",
+                            .interval = 5,
+                            .size = 128,
+                            .font = "/f.ttf",
+                            .theme = "mine",
+                            .color = {1, 2, 3},
+                            .dim_color = {4, 5, 6},
+                            .left_click = "a",
+                            .middle_click = "b",
+                            .right_click = "c",
+                            .background = true,
+                            .verbose = true,
+                            .quiet = true}},
+        LineCase {"windows_line_ends", "size = 64\r\ninterface = eth1\r\n",
+                  Settings {.interface = "eth1", .size = 64}},
+        LineCase {"no_final_line_feed", "size = 64", Settings {.size = 64}},
+        LineCase {"unicode_blanks_around_key_and_value",
+                  "\xC2\xA0 size\xE3\x80\x80=\t64 \xE2\x80\xA8\n", Settings {.size = 64}},
+        LineCase {"interval_zero_is_ignored", "interval = 7\ninterval = 0\n",
+                  Settings {.interval = 7}},
+        LineCase {"interval_with_plus", "interval = +5\n", Settings {.interval = 5}},
+        LineCase {"interval_with_unit", "interval = 5s\n", Settings {}},
+        LineCase {"interval_negative", "interval = -5\n", Settings {}},
+        LineCase {"interval_too_large", "interval = 18446744073709551616\n", Settings {}},
+        LineCase {"interval_largest", "interval = 18446744073709551615\n",
+                  Settings {.interval = 18446744073709551615u}},
+        LineCase {"size_not_offered", "size = 100\n", Settings {}},
+        LineCase {"size_leading_zero", "size = 0128\n", Settings {.size = 128}},
+        LineCase {"invalid_colour_keeps_the_first_and_its_flag",
+                  "color = 1, 2, 3\ncolor = 1, 2\ntheme = zenburn\n",
+                  Settings {.theme = "zenburn", .color = {1, 2, 3}, .dim_color = ZENBURN_DIM}},
+        LineCase {"zenburn_in_any_case", "theme = ZenBurn\n",
+                  Settings {.theme = "ZenBurn", .color = ZENBURN_MAIN, .dim_color = ZENBURN_DIM}},
+        LineCase {"colour_before_theme", "color = 9, 9, 9\ntheme = zenburn\n",
+                  Settings {.theme = "zenburn", .color = {9, 9, 9}, .dim_color = ZENBURN_DIM}},
+        LineCase {"dim_colour_after_theme", "theme = zenburn\ndim_color = 9, 9, 9\n",
+                  Settings {.theme = "zenburn", .color = ZENBURN_MAIN, .dim_color = {9, 9, 9}}},
+        LineCase {"last_theme_counts", "theme = zenburn\ntheme = solarized\n",
+                  Settings {.theme = "solarized"}},
+        LineCase {"unknown_theme_is_stored", "theme = solarized\n",
+                  Settings {.theme = "solarized"}},
+        LineCase {"boolean_last_line_wins", "background = true\nbackground = yes\n", Settings {}},
+        LineCase {"boolean_is_case_sensitive", "quiet = True\n", Settings {}},
+        LineCase {"boolean_empty_is_false", "verbose = true\nverbose =\n", Settings {}},
+        LineCase {"empty_text_keeps_the_earlier", "font = /a.ttf\nfont =\n",
+                  Settings {.font = "/a.ttf"}},
+        LineCase {"value_keeps_later_equals_signs", "left_click =  xterm -e 'a=b' \n",
+                  Settings {.left_click = "xterm -e 'a=b'"}},
+        LineCase {"hash_inside_a_value_is_kept", "interface = eth0 # wired\n",
+                  Settings {.interface = "eth0 # wired"}},
+        LineCase {"quotes_are_kept", "font = \"/a b.ttf\"\n", Settings {.font = "\"/a b.ttf\""}},
+        LineCase {"comments_and_junk_are_skipped",
+                  "  # size = 64\nsize 64\nSize = 64\n= 64\ncolour = 1, 2, 3\n\n   \n",
+                  Settings {}}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });

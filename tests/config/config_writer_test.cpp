@@ -1,14 +1,17 @@
 // The annotated config text, its safe replacement on disk, and the reload's missing-file step.
 #include "config/config_writer.hpp"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 #include "config/config_reader.hpp"
 #include "support/capture_stderr.hpp"
@@ -40,10 +43,10 @@ mode_t mode_of(const std::string& path) {
 } // namespace
 
 TEST(ConfigText, DefaultsGiveTheThirtyNineCommentedLines) {
-    EXPECT_EQ(config_text(Settings{}, std::nullopt), expected_config());
-    EXPECT_EQ(config_text(Settings{}, "wlan0"),
+    EXPECT_EQ(config_text(Settings {}, std::nullopt), expected_config());
+    EXPECT_EQ(config_text(Settings {}, "wlan0"),
               expected_config({{5, "# interface = wlan0  (auto-detected)"}}));
-    EXPECT_EQ(config_text(Settings{.interface = "eth1"}, "wlan0"),
+    EXPECT_EQ(config_text(Settings {.interface = "eth1"}, "wlan0"),
               expected_config({{5, "interface = eth1"}}));
 }
 
@@ -52,48 +55,48 @@ TEST(ConfigText, SettingsAwayFromTheirDefaultsAreActive) {
         Settings settings;
         std::map<int, std::string> lines;
     } cases[] = {
-        {Settings{.interval = 5, .size = 64, .left_click = "xterm", .background = true},
+        {Settings {.interval = 5, .size = 64, .left_click = "xterm", .background = true},
          {{8, "interval = 5"},
           {11, "size = 64"},
           {27, "left_click = xterm"},
           {33, "background = true"}}},
-        {Settings{.theme = "Zenburn", .color = {220, 193, 153}, .dim_color = {180, 158, 125}},
+        {Settings {.theme = "Zenburn", .color = {220, 193, 153}, .dim_color = {180, 158, 125}},
          {{17, "theme = Zenburn"},
           {20, "color = 220, 193, 153"},
           {23, "dim_color = 180, 158, 125"}}},
-        {Settings{.color = {0, 255, 1}, .dim_color = {1, 200, 0}},
+        {Settings {.color = {0, 255, 1}, .dim_color = {1, 200, 0}},
          {{20, "color = 0, 255, 1"}, {23, "dim_color = 1, 200, 0"}}},
-        {Settings{.font = "/f.ttf",
-                  .middle_click = "a=b",
-                  .right_click = "c",
-                  .verbose = true,
-                  .quiet = true},
+        {Settings {.font = "/f.ttf",
+                   .middle_click = "a=b",
+                   .right_click = "c",
+                   .verbose = true,
+                   .quiet = true},
          {{14, "font = /f.ttf"},
           {29, "middle_click = a=b"},
           {30, "right_click = c"},
           {36, "verbose = true"},
           {39, "quiet = true"}}},
         // The command line can store empty texts; they are written with nothing after "= ".
-        {Settings{.interface = "", .font = ""}, {{5, "interface = "}, {14, "font = "}}},
+        {Settings {.interface = "", .font = ""}, {{5, "interface = "}, {14, "font = "}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(config_text(c.settings, std::nullopt), expected_config(c.lines));
 }
 
 TEST(ConfigText, AValueWithALineFeedIsWrittenInItsDefaultForm) {
-    const Settings settings{.interface = "eth0\n",
-                            .font = "/x.ttf\nleft_click = touch ~/p",
-                            .theme = "\n",
-                            .left_click = "a\nb",
-                            .middle_click = "\nc",
-                            .right_click = "d\n"};
+    const Settings settings {.interface = "eth0\n",
+                             .font = "/x.ttf\nleft_click = touch ~/p",
+                             .theme = "\n",
+                             .left_click = "a\nb",
+                             .middle_click = "\nc",
+                             .right_click = "d\n"};
     EXPECT_EQ(config_text(settings, "wlan0"),
               expected_config({{5, "# interface = wlan0  (auto-detected)"}}));
     EXPECT_EQ(keys_with_line_breaks(settings),
-              (std::vector<std::string_view>{"interface", "font", "theme", "left_click",
-                                             "middle_click", "right_click"}));
+              (std::vector<std::string_view> {"interface", "font", "theme", "left_click",
+                                              "middle_click", "right_click"}));
     // Every other character reads back unchanged, so it is written as it is.
-    const Settings tabs{.font = "/a\tb.ttf", .left_click = "x\ry\vz"};
+    const Settings tabs {.font = "/a\tb.ttf", .left_click = "x\ry\vz"};
     EXPECT_EQ(config_text(tabs, std::nullopt),
               expected_config({{14, "font = /a\tb.ttf"}, {27, "left_click = x\ry\vz"}}));
     EXPECT_TRUE(keys_with_line_breaks(tabs).empty());
@@ -102,36 +105,36 @@ TEST(ConfigText, AValueWithALineFeedIsWrittenInItsDefaultForm) {
 TEST(WriteConfig, WhatIsWrittenReadsBackTheSame) {
     TempDir dir;
     const std::string path = dir / "a/b/config";
-    const Settings settings{.interface = "wlan0",
-                            .interval = 7,
-                            .size = 64,
-                            .font = "/f.ttf",
-                            .theme = "solarized",
-                            .color = {1, 2, 3},
-                            .dim_color = {4, 5, 6},
-                            .left_click = "a",
-                            .middle_click = "b = c",
-                            .right_click = "d",
-                            .background = true,
-                            .verbose = true,
-                            .quiet = true};
+    const Settings settings {.interface = "wlan0",
+                             .interval = 7,
+                             .size = 64,
+                             .font = "/f.ttf",
+                             .theme = "solarized",
+                             .color = {1, 2, 3},
+                             .dim_color = {4, 5, 6},
+                             .left_click = "a",
+                             .middle_click = "b = c",
+                             .right_click = "d",
+                             .background = true,
+                             .verbose = true,
+                             .quiet = true};
     ASSERT_TRUE(write_config(path, settings, std::nullopt));
     EXPECT_EQ(load_config(path), settings);
 
     // A theme colour equal to the built-in default is written commented and comes back as the
     // theme's colour.
     ASSERT_TRUE(
-        write_config(path, Settings{.theme = "zenburn", .color = {0, 255, 0}}, std::nullopt));
+        write_config(path, Settings {.theme = "zenburn", .color = {0, 255, 0}}, std::nullopt));
     EXPECT_EQ(
         load_config(path),
-        (Settings{.theme = "zenburn", .color = {220, 193, 153}, .dim_color = {180, 158, 125}}));
+        (Settings {.theme = "zenburn", .color = {220, 193, 153}, .dim_color = {180, 158, 125}}));
 }
 
 TEST(WriteConfig, NewFilesAndDirectoriesFollowTheUmaskAndOldFilesKeepTheirMode) {
     TempDir dir;
     Umask mask(027);
     const std::string fresh = dir / "new/dir/config";
-    ASSERT_TRUE(write_config(fresh, Settings{}, std::nullopt));
+    ASSERT_TRUE(write_config(fresh, Settings {}, std::nullopt));
     EXPECT_EQ(mode_of(fresh), 0640u);
     EXPECT_EQ(mode_of(dir / "new"), 0750u);
     EXPECT_EQ(mode_of(dir / "new/dir"), 0750u);
@@ -139,7 +142,7 @@ TEST(WriteConfig, NewFilesAndDirectoriesFollowTheUmaskAndOldFilesKeepTheirMode) 
     const std::string old = dir / "old";
     write_file(old, "size = 64\n");
     ASSERT_EQ(::chmod(old.c_str(), 0604), 0);
-    ASSERT_TRUE(write_config(old, Settings{}, std::nullopt));
+    ASSERT_TRUE(write_config(old, Settings {}, std::nullopt));
     EXPECT_EQ(mode_of(old), 0604u);
     EXPECT_EQ(read_file(old), expected_config());
     EXPECT_EQ(entries_in(dir.path), 2u) << "no temporary file is left behind";
@@ -150,13 +153,13 @@ TEST(WriteConfig, ALinkedConfigIsReplacedBehindTheLink) {
     write_file(dir / "dotfiles/wiregauge", "size = 64\n");
     fs::create_directories(dir / "home");
     fs::create_symlink("../dotfiles/wiregauge", dir / "home/config");
-    ASSERT_TRUE(write_config(dir / "home/config", Settings{}, std::nullopt));
+    ASSERT_TRUE(write_config(dir / "home/config", Settings {}, std::nullopt));
     EXPECT_TRUE(fs::is_symlink(dir / "home/config"));
     EXPECT_EQ(read_file(dir / "dotfiles/wiregauge"), expected_config());
 
     // A link to a file that does not exist yet creates that file.
     fs::create_symlink(dir / "dotfiles/new", dir / "home/dangling");
-    ASSERT_TRUE(write_config(dir / "home/dangling", Settings{}, std::nullopt));
+    ASSERT_TRUE(write_config(dir / "home/dangling", Settings {}, std::nullopt));
     EXPECT_TRUE(fs::is_symlink(dir / "home/dangling"));
     EXPECT_EQ(read_file(dir / "dotfiles/new"), expected_config());
 }
@@ -169,7 +172,7 @@ TEST(WriteConfig, AFifoIsWrittenToAndStaysAFifo) {
     // A reader that is there first lets the writer's open return; the text fits in the pipe.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    ASSERT_TRUE(write_config(dir / "link", Settings{}, std::nullopt));
+    ASSERT_TRUE(write_config(dir / "link", Settings {}, std::nullopt));
     std::string text(4096, '\0');
     const ssize_t got = ::read(reader, text.data(), text.size());
     ::close(reader);
@@ -187,7 +190,7 @@ TEST(WriteConfig, AReplacedFileKeepsItsOwner) {
     const std::string path = dir / "config";
     write_file(path, "size = 64\n");
     ASSERT_EQ(::chown(path.c_str(), 1234, 4321), 0);
-    ASSERT_TRUE(write_config(path, Settings{}, std::nullopt));
+    ASSERT_TRUE(write_config(path, Settings {}, std::nullopt));
     struct stat status;
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, 1234u);
@@ -207,9 +210,9 @@ TEST(WriteConfig, AFailedWriteLeavesTheOldConfigWhole) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{16, 16};
+        const rlimit limit {16, 16};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const Result<void> written = write_config(path, Settings{.size = 128}, std::nullopt);
+        const Result<void> written = write_config(path, Settings {.size = 128}, std::nullopt);
         _exit(!written && written.error().kind == Error::Kind::Os &&
                       written.error().os_code == EFBIG
                   ? 0
@@ -238,7 +241,7 @@ TEST(WriteConfig, AConfigSavedAfterTheCheckIsKeptByteForByte) {
 TEST(WriteConfig, FailuresNameWhatFailed) {
     TempDir dir;
     write_file(dir / "file", "");
-    const Result<void> written = write_config(dir / "file/config", Settings{}, std::nullopt);
+    const Result<void> written = write_config(dir / "file/config", Settings {}, std::nullopt);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind, Error::Kind::Os);
     EXPECT_NE(describe_fatal(written.error()).find(dir / "file"), std::string::npos)
@@ -250,20 +253,20 @@ TEST(WriteMissingConfig, WritesOnlyWhenNothingIsThere) {
     const std::string path = dir / ".config/wireGauge/config";
     {
         CaptureStderr err;
-        write_missing_config(Settings{.size = 64}, std::nullopt, path);
+        write_missing_config(Settings {.size = 64}, std::nullopt, path);
         EXPECT_EQ(err.text(), "wireGauge: wrote default config to " + path + "\n");
     }
     EXPECT_EQ(load_config(path).size, 64u);
     {
         CaptureStderr err;
-        write_missing_config(Settings{.size = 128}, std::nullopt, path);
+        write_missing_config(Settings {.size = 128}, std::nullopt, path);
         EXPECT_EQ(err.text(), "");
     }
     EXPECT_EQ(load_config(path).size, 64u) << "an existing file is never rewritten";
     {
         CaptureStderr err;
-        write_missing_config(Settings{.quiet = true}, std::nullopt, dir / "quiet/config");
-        write_missing_config(Settings{}, std::nullopt, std::nullopt);
+        write_missing_config(Settings {.quiet = true}, std::nullopt, dir / "quiet/config");
+        write_missing_config(Settings {}, std::nullopt, std::nullopt);
         EXPECT_EQ(err.text(), "");
     }
     EXPECT_TRUE(fs::exists(dir / "quiet/config"));
@@ -272,19 +275,19 @@ TEST(WriteMissingConfig, WritesOnlyWhenNothingIsThere) {
 TEST(WriteMissingConfig, AValueLeftOutIsReportedEvenWhenQuiet) {
     TempDir dir;
     CaptureStderr err;
-    write_missing_config(Settings{.left_click = "a\nb", .quiet = true}, std::nullopt,
+    write_missing_config(Settings {.left_click = "a\nb", .quiet = true}, std::nullopt,
                          dir / "config");
     EXPECT_EQ(err.text(),
               "wireGauge: the left_click value contains a line break and cannot be saved; its "
               "line is written commented out\n");
-    EXPECT_EQ(load_config(dir / "config"), Settings{.quiet = true});
+    EXPECT_EQ(load_config(dir / "config"), Settings {.quiet = true});
 }
 
 TEST(WriteMissingConfig, FailuresAreReportedEvenWhenQuiet) {
     TempDir dir;
     write_file(dir / "file", "");
     CaptureStderr err;
-    write_missing_config(Settings{.quiet = true}, std::nullopt, dir / "file/config");
+    write_missing_config(Settings {.quiet = true}, std::nullopt, dir / "file/config");
     EXPECT_EQ(err.text(), "wireGauge: failed to write config: Not a directory (os error 20)\n");
 }
 

@@ -13,11 +13,11 @@ TEST(ParseRgb, ThreeNumbersUpTo255SeparatedByCommas) {
         const char* text;
         std::optional<Rgb> rgb;
     } cases[] = {
-        {"0, 255, 0", Rgb{0, 255, 0}},
-        {"0,255,0", Rgb{0, 255, 0}},
-        {"0 ,255,  0", Rgb{0, 255, 0}},
-        {"+1,+2,+3", Rgb{1, 2, 3}},
-        {"\t10,\u00A020 ,030\u3000", Rgb{10, 20, 30}},
+        {"0, 255, 0", Rgb {0, 255, 0}},
+        {"0,255,0", Rgb {0, 255, 0}},
+        {"0 ,255,  0", Rgb {0, 255, 0}},
+        {"+1,+2,+3", Rgb {1, 2, 3}},
+        {"\t10,\u00A020 ,030\u3000", Rgb {10, 20, 30}},
         {"0,255,0,", std::nullopt},
         {"1,2", std::nullopt},
         {"1,2,3,4", std::nullopt},
@@ -36,7 +36,7 @@ TEST(ParseRgb, ThreeNumbersUpTo255SeparatedByCommas) {
 }
 
 TEST(FormatRgb, WritesWhatParseRgbReads) {
-    EXPECT_EQ(format_rgb(Rgb{0, 255, 0}), "0, 255, 0");
-    EXPECT_EQ(format_rgb(Rgb{220, 193, 153}), "220, 193, 153");
-    EXPECT_EQ(parse_rgb(format_rgb(Rgb{7, 0, 200})), (Rgb{7, 0, 200}));
+    EXPECT_EQ(format_rgb(Rgb {0, 255, 0}), "0, 255, 0");
+    EXPECT_EQ(format_rgb(Rgb {220, 193, 153}), "220, 193, 153");
+    EXPECT_EQ(parse_rgb(format_rgb(Rgb {7, 0, 200})), (Rgb {7, 0, 200}));
 }

@@ -1,7 +1,16 @@
 // The running dock's events on a real X server: close requests, destruction, a lost
 // connection, mouse clicks and the config reload.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "config/settings.hpp"
 #include "support/dock_under_test.hpp"
@@ -33,9 +42,9 @@ TEST_F(EventLoopTest, CloseRequestEndsTheRunOnlyForWmDeleteWindow) {
         SCOPED_TRACE(quiet ? "quiet" : "not quiet");
         TempDir home;
         write_file(config_file(home), "left_click = echo alive\n");
-        SpawnedProgram dock(
-            dock_program(*server, home,
-                         quiet ? std::vector<std::string>{"--quiet"} : std::vector<std::string>{}));
+        SpawnedProgram dock(dock_program(*server, home,
+                                         quiet ? std::vector<std::string> {"--quiet"}
+                                               : std::vector<std::string> {}));
         const xcb_window_t window = wait_for_dock_window(probe.get());
         ASSERT_NE(window, XCB_NONE);
 
@@ -179,7 +188,7 @@ TEST_F(EventLoopTest, MiddleClickWritesAMissingConfigAndReloadsColoursAtOnce) {
     EXPECT_EQ(read_file(path),
               expected_config({{5, "interface = lo"}, {14, "font = " + test_font_path()}}));
 
-    const Rgb red{255, 0, 0};
+    const Rgb red {255, 0, 0};
     write_file(path, "color = 255, 0, 0\ndim_color = 0, 0, 255\n");
     click(*server, window, 20, 20, 2);
     ASSERT_TRUE(dock.wait_until([&] {

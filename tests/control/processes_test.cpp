@@ -2,6 +2,9 @@
 #include "control/processes.hpp"
 
 #include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,7 +20,7 @@ bool has_no_children() {
 
 // The bit of a signal in the masks of /proc/<pid>/status.
 std::uint64_t signal_bit(int signal_number) {
-    return std::uint64_t{1} << (signal_number - 1);
+    return std::uint64_t {1} << (signal_number - 1);
 }
 
 TEST(ClickCommand, RunsThroughTheShellWithSigpipeBackAtDefault) {

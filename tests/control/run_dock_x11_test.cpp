@@ -1,6 +1,12 @@
 // The whole program's start-up on a real X server: its messages, its first frame, the Fluxbox
 // slit, background mode, and the servers and displays it refuses.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <signal.h>
 #include <sstream>
@@ -71,7 +77,7 @@ TEST_P(RunDockTest, FirstFrameIsTheFaceRenderedInProcess) {
 
     const xcb_window_t window = wait_for_dock_window(probe.get());
     ASSERT_NE(window, XCB_NONE);
-    EXPECT_EQ(get_geometry(probe.get(), window), (Geometry{0, 0, size, size}));
+    EXPECT_EQ(get_geometry(probe.get(), window), (Geometry {0, 0, size, size}));
     const auto difference = shows_frame(probe.get(), window, expected_first_frame(home, run, size),
                                         "first-frame-" + dimensions);
     EXPECT_FALSE(difference) << *difference;

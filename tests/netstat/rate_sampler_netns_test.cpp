@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cstdint>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -12,10 +14,15 @@
 #include <poll.h>
 #include <regex>
 #include <sched.h>
+#include <sstream>
+#include <stdexcept>
+#include <string>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
+#include <vector>
 
 #include "support/run_program.hpp"
 #include "support/spawned_program.hpp"
@@ -145,7 +152,7 @@ pid_t start_sampler(const NamespacePair& pair, const int (&control)[2], const in
         next.tv_nsec %= 1000000000L;
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) != 0) {
         }
-        pollfd control{control_fd, POLLIN, 0};
+        pollfd control {control_fd, POLLIN, 0};
         if (poll(&control, 1, 0) != 0)
             _exit(0);
         Sample sample;
@@ -168,7 +175,7 @@ pid_t start_sender(const NamespacePair& pair, int datagrams, double seconds) {
     enter_test_child(parent, -1, -1);
     enter_namespace(pair.sender);
     const int sender = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in target{};
+    sockaddr_in target {};
     target.sin_family = AF_INET;
     target.sin_port = htons(9); // discard; nobody listens, the frames are counted on arrival
     inet_pton(AF_INET, RECEIVER_IP, &target.sin_addr);

@@ -99,7 +99,7 @@ TEST(RateSampler, StartsAtZeroAndMeasuresRealTime) {
     EXPECT_EQ(sampler.tx_rate, 0.0);
 
     usb.set("3048\n", "500\n");
-    timespec before{}, after{};
+    timespec before {}, after {};
     ::clock_gettime(CLOCK_MONOTONIC, &before);
     const timespec created = sampler.last_time;
     sampler.update();

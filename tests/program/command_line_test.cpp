@@ -1,6 +1,13 @@
 // The built program's help, option validation and interface errors, as a user sees them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "support/expected_config.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -47,11 +54,11 @@ TEST(CommandLine, HelpWinsOverEverythingAndReadsNoConfig) {
     // A config that would be unreadable as a file: help must not care.
     std::filesystem::create_directories(config_file(home));
     for (const auto& args :
-         std::vector<std::vector<std::string>>{{"--help"},
-                                               {"--bogus", "--help"},
-                                               {"--font", "--help"},
-                                               {"--write-config", "--help"},
-                                               {"--interface", "nope", "--quiet", "--help"}}) {
+         std::vector<std::vector<std::string>> {{"--help"},
+                                                {"--bogus", "--help"},
+                                                {"--font", "--help"},
+                                                {"--write-config", "--help"},
+                                                {"--interface", "nope", "--quiet", "--help"}}) {
         const ProgramResult result =
             run_program({.args = args, .env = {{"HOME", home.path.string()}}});
         EXPECT_EQ(result.status, 0);

@@ -2,6 +2,11 @@
 // and the file it writes, compared byte for byte.
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "netstat/interface.hpp"
 #include "support/expected_config.hpp"

@@ -1,7 +1,13 @@
 // Start-up with a font that cannot be used: the messages and the status a user sees.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"

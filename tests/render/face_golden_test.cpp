@@ -1,6 +1,11 @@
 // Whole faces compared with reviewed images, one per size and bevel theme.
 #include "render/face.hpp"
 
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "render/render_fixtures.hpp"

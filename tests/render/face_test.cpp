@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "render/render_fixtures.hpp"
 #include "render/text_drawing.hpp"
@@ -96,7 +102,7 @@ TEST_F(FaceTest, SeparatorIsOneDimRowBetweenTheMargins) {
     for (const Case& c : cases) {
         const Framebuffer framebuffer = face(c.size, settings, "eth0", 0.0, 0.0);
         for (int x = 4; x < static_cast<int>(c.size) - 4; ++x) {
-            const Rgb expected = x >= c.first && x <= c.last ? settings.dim_color : Rgb{};
+            const Rgb expected = x >= c.first && x <= c.last ? settings.dim_color : Rgb {};
             EXPECT_EQ(pixel_at(framebuffer, x, c.row), expected)
                 << "size " << c.size << " column " << x;
         }
@@ -168,12 +174,12 @@ TEST_F(FaceTest, InterfaceNameIsCutToSixBytesOnACharacterBoundary) {
         {"ab\xE2\x82\xAC\xC3\xA9x", "ab\xE2\x82\xAC"}, // € fits, é would not
     };
     for (const Case& c : cases) {
-        const Framebuffer cut = face(96, Settings{}, c.name, 0.0, 0.0);
-        const Framebuffer shown = face(96, Settings{}, c.shown, 0.0, 0.0);
+        const Framebuffer cut = face(96, Settings {}, c.name, 0.0, 0.0);
+        const Framebuffer shown = face(96, Settings {}, c.shown, 0.0, 0.0);
         EXPECT_TRUE(cut.pixels == shown.pixels) << c.name;
     }
-    EXPECT_FALSE(face(96, Settings{}, "enp0s3", 0.0, 0.0).pixels ==
-                 face(96, Settings{}, "enp0s", 0.0, 0.0).pixels);
+    EXPECT_FALSE(face(96, Settings {}, "enp0s3", 0.0, 0.0).pixels ==
+                 face(96, Settings {}, "enp0s", 0.0, 0.0).pixels);
 }
 
 } // namespace

@@ -146,7 +146,7 @@ TEST(LoadFont, AutomaticSearchFallsThroughSilently) {
         TempDir bin_dir;
         ScopedPath path(stand_in_fc_match(bin_dir, c.script));
         const CaptureStderr err;
-        const Result<FontFace> font = load_font(Settings{}, fallbacks);
+        const Result<FontFace> font = load_font(Settings {}, fallbacks);
         EXPECT_EQ(err.text(), "wireGauge: using font " + c.chosen + "\n") << c.script;
         EXPECT_TRUE(font) << c.script;
     }
@@ -158,7 +158,7 @@ TEST(LoadFont, NothingFoundNamesTheWayOut) {
     const std::string missing = dir / "missing.ttf";
     const char* fallbacks[] = {missing.c_str(), dir.path.c_str()};
     const CaptureStderr err;
-    const Result<FontFace> font = load_font(Settings{}, fallbacks);
+    const Result<FontFace> font = load_font(Settings {}, fallbacks);
     EXPECT_EQ(err.text(), "");
     EXPECT_EQ(message_of(font), "No font found. Install a monospace font or use --font <path>");
 }

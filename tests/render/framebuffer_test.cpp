@@ -104,8 +104,8 @@ TEST(PutCoverageRow, WritesTheReferenceForEveryCoverageAndChannel) {
     for (bool lsb_first : {true, false}) {
         for (int channel = 0; channel < 256; ++channel) {
             const auto c = static_cast<std::uint8_t>(channel);
-            const Rgb color{c, static_cast<std::uint8_t>(255 - c),
-                            static_cast<std::uint8_t>(c / 3)};
+            const Rgb color {c, static_cast<std::uint8_t>(255 - c),
+                             static_cast<std::uint8_t>(c / 3)};
             Framebuffer fast = Framebuffer::create(256, 1, lsb_first);
             std::fill(fast.pixels.begin(), fast.pixels.end(), std::uint8_t{77});
             Framebuffer reference = fast;
@@ -127,7 +127,7 @@ TEST(PutCoverageRow, WritesTheReferenceForEveryCoverageAndChannel) {
 
 TEST(PutCoverageRow, IsClippedToTheImage) {
     const std::vector<std::uint8_t> coverage(10, 255);
-    const Rgb white{255, 255, 255};
+    const Rgb white {255, 255, 255};
     struct Case {
         std::int64_t x, y;
     };
@@ -144,7 +144,7 @@ TEST(PutCoverageRow, IsClippedToTheImage) {
 }
 
 TEST(FillRowAndColumn, WriteTheColourExactlyAndClip) {
-    const Rgb color{12, 200, 99};
+    const Rgb color {12, 200, 99};
     struct Case {
         int at, first, last;
     };

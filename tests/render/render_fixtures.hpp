@@ -27,6 +27,6 @@ inline FontFace load_dejavu_mono() {
 }
 
 inline std::ostream& operator<<(std::ostream& out, Rgb color) {
-    return out << "(" << int{color.red} << ", " << int{color.green} << ", " << int{color.blue}
+    return out << "(" << int {color.red} << ", " << int {color.green} << ", " << int {color.blue}
                << ")";
 }

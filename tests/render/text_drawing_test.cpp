@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr Rgb GREEN{0, 255, 0};
+constexpr Rgb GREEN {0, 255, 0};
 
 // The font opened a second time, straight through FreeType, to work out where the layout rules
 // put each glyph: from the bounds of the unhinted outline at the exact size, the advance in
@@ -88,7 +89,7 @@ Ink ink_of(const Framebuffer& framebuffer) {
     Ink ink;
     for (int y = 0; y < static_cast<int>(framebuffer.height); ++y) {
         for (int x = 0; x < static_cast<int>(framebuffer.width); ++x) {
-            if (pixel_at(framebuffer, x, y) == Rgb{})
+            if (pixel_at(framebuffer, x, y) == Rgb {})
                 continue;
             ink.left = std::min(ink.left, x);
             ink.right = std::max(ink.right, x);
@@ -169,7 +170,7 @@ TEST_F(TextDrawing, CoverageIsTheRenderersOwn) {
                 ASSERT_TRUE(box);
                 EXPECT_EQ(box->width, p.width);
                 EXPECT_EQ(box->height, p.height);
-                std::vector<std::uint8_t> coverage(std::size_t{box->width} * box->height);
+                std::vector<std::uint8_t> coverage(std::size_t {box->width} * box->height);
                 ASSERT_TRUE(rasterize_glyph(font, *box, coverage));
                 ASSERT_LE(kept + coverage.size(), line.coverage.size());
                 EXPECT_TRUE(std::equal(coverage.begin(), coverage.end(),
@@ -308,13 +309,13 @@ TEST_F(TextDrawing, CoordinatesAreTruncatedTowardsZero) {
 TEST_F(TextDrawing, OnlyCoveredPixelsAreWritten) {
     const GlyphPlacement o = reference.layout("o", 18.0f, 3.0f, 2.0f).front();
     Framebuffer framebuffer = Framebuffer::create(32, 32, true);
-    std::fill(framebuffer.pixels.begin(), framebuffer.pixels.end(), std::uint8_t{77});
+    std::fill(framebuffer.pixels.begin(), framebuffer.pixels.end(), std::uint8_t {77});
     const Framebuffer before = framebuffer;
     draw_text(framebuffer, font, "o", 18.0f, 3.0f, 2.0f, {255, 100, 10});
     ASSERT_TRUE(set_glyph_size(font, 18.0f));
     const std::optional<GlyphBox> box = load_glyph(font, o.glyph);
     ASSERT_TRUE(box);
-    std::vector<std::uint8_t> coverage(std::size_t{box->width} * box->height);
+    std::vector<std::uint8_t> coverage(std::size_t {box->width} * box->height);
     ASSERT_TRUE(rasterize_glyph(font, *box, coverage));
     int zero_coverage_inside = 0;
     for (int y = 0; y < 32; ++y) {
@@ -328,9 +329,9 @@ TEST_F(TextDrawing, OnlyCoveredPixelsAreWritten) {
                                  : 0;
             zero_coverage_inside += inside && v == 0;
             const Rgb expected = v == 0 ? pixel_at(before, x, y)
-                                        : Rgb{static_cast<std::uint8_t>(255 * v / 255),
-                                              static_cast<std::uint8_t>(100 * v / 255),
-                                              static_cast<std::uint8_t>(10 * v / 255)};
+                                        : Rgb {static_cast<std::uint8_t>(255 * v / 255),
+                                               static_cast<std::uint8_t>(100 * v / 255),
+                                               static_cast<std::uint8_t>(10 * v / 255)};
             ASSERT_EQ(pixel_at(framebuffer, x, y), expected) << x << ", " << y;
         }
     }

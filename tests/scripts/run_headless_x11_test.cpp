@@ -3,9 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "control/options.hpp"
 #include "render/face.hpp"
@@ -69,7 +78,7 @@ Framebuffer expected_face(const Settings& settings) {
     const FontFace font = load_dejavu_mono();
     Framebuffer face = Framebuffer::create(static_cast<std::uint32_t>(settings.size),
                                            static_cast<std::uint32_t>(settings.size), true);
-    draw_face(face, font, settings, RateSampler{});
+    draw_face(face, font, settings, RateSampler {});
     return face;
 }
 
@@ -93,7 +102,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> find_dock(const RgbImage&
     for (std::uint32_t y = 0; y + face.height <= shot.height; ++y)
         for (std::uint32_t x = 0; x + face.width <= shot.width; ++x)
             if (bevel_at(shot, face, x, y))
-                return std::pair{x, y};
+                return std::pair {x, y};
     return std::nullopt;
 }
 
@@ -153,9 +162,9 @@ TEST_P(RunHeadless, SavesAScreenshotOfTheDockWithLiveSpeeds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Docks, RunHeadless,
-    ::testing::Values(ShotCase{"default", {}},
-                      ShotCase{"small_zenburn", {"--size", "64", "--theme", "zenburn"}},
-                      ShotCase{"background", {"--background", "--size", "128"}}),
+    ::testing::Values(ShotCase {"default", {}},
+                      ShotCase {"small_zenburn", {"--size", "64", "--theme", "zenburn"}},
+                      ShotCase {"background", {"--background", "--size", "128"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunHeadlessEnds, ReportsADockThatCannotStartAndStopsTheRest) {
@@ -167,11 +176,11 @@ TEST(RunHeadlessEnds, ReportsADockThatCannotStartAndStopsTheRest) {
               std::string::npos)
         << result.err;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(tagged_processes(dir.path.filename().string()), std::vector<std::string>{});
+    EXPECT_EQ(tagged_processes(dir.path.filename().string()), std::vector<std::string> {});
 }
 
 TEST(RunHeadlessEnds, StopsEverythingWhenInterrupted) {
-    for (const auto& [signal, status] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}}) {
+    for (const auto& [signal, status] : {std::pair {SIGTERM, 143}, std::pair {SIGINT, 130}}) {
         TempDir dir;
         const std::string tag = dir.path.filename().string();
         SpawnedProgram run(headless_run(dir, {}));

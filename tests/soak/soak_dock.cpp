@@ -1,21 +1,31 @@
-// A long run of the built dock under load, for a build with AddressSanitizer and
-// UndefinedBehaviorSanitizer: loopback traffic, left clicks that run a command, middle clicks
-// that reload a config rewritten meanwhile, and Expose storms, then the window manager's close
-// request. The run passes when the dock ends with status 0, the sanitizers report nothing (no
-// leak either), no finished command is left unreaped, the open descriptors have not grown and
-// the resident memory stays flat once warmed up.
+// A long run of the built dock under load: loopback traffic, left clicks that run a command,
+// middle clicks that reload a config rewritten meanwhile, and Expose storms, then the window
+// manager's close request. The run passes when the dock ends with status 0, no finished command
+// is left unreaped and the open descriptors have not grown; in a build with AddressSanitizer and
+// UndefinedBehaviorSanitizer, when the sanitizers report nothing (no leak either), and in a
+// build without them, when the resident memory stays flat once warmed up. The sanitizers'
+// runtime keeps growing memory of its own for a while (GCC 14's grows by megabytes in 20 s,
+// mostly the table of allocation stacks it records), so the resident memory tells about the
+// dock only without it.
 //
 //   soak_dock [SECONDS [BINARY]]    (defaults: 600, the wireGauge of this build)
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <iterator>
+#include <map>
 #include <netinet/in.h>
 #include <optional>
 #include <string>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -41,7 +51,7 @@ constexpr std::size_t DATAGRAM_BYTES = 1400;
 std::size_t open_descriptors(pid_t pid) {
     std::error_code ignored;
     const std::filesystem::directory_iterator fds("/proc/" + std::to_string(pid) + "/fd", ignored);
-    return static_cast<std::size_t>(std::distance(fds, std::filesystem::directory_iterator{}));
+    return static_cast<std::size_t>(std::distance(fds, std::filesystem::directory_iterator {}));
 }
 
 long resident_kb(pid_t pid) {
@@ -67,7 +77,7 @@ std::size_t zombie_children(pid_t pid) {
 // Expose events as the server would send them, count 0 last, straight to the dock window.
 void send_exposes(xcb_connection_t* x, xcb_window_t window, int count) {
     for (int left = count - 1; left >= 0; --left) {
-        xcb_expose_event_t expose{};
+        xcb_expose_event_t expose {};
         expose.response_type = XCB_EXPOSE;
         expose.window = window;
         expose.width = 8;
@@ -159,7 +169,7 @@ int soak(int seconds, const std::string& binary) {
     const xcb_window_t cover = create_cover(probe.get(), window);
 
     const int sender = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in target{};
+    sockaddr_in target {};
     target.sin_family = AF_INET;
     target.sin_port = htons(9); // discard
     target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -227,7 +237,9 @@ int soak(int seconds, const std::string& binary) {
               << "  resident memory:  " << figures.rss_start_kb << " kB at start, "
               << figures.rss_warm_kb << " kB after warm-up, highest later "
               << figures.rss_highest_after_warm_kb << " kB, " << figures.rss_end_kb
-              << " kB at the end\n"
+              << " kB at the end"
+              << (WIREGAUGE_SANITIZED ? " (judged in the build without the sanitizers)" : "")
+              << "\n"
               << "  zombie children:  " << figures.zombies << "\n"
               << "  exit status:      " << (status ? std::to_string(*status) : "still running")
               << "\n"
@@ -245,7 +257,8 @@ int soak(int seconds, const std::string& binary) {
         failures.push_back("finished click commands were left unreaped");
     if (figures.fds_end > figures.fds_start)
         failures.push_back("open descriptors grew");
-    if (figures.rss_highest_after_warm_kb - figures.rss_warm_kb > RSS_ALLOWANCE_KB)
+    if (!WIREGAUGE_SANITIZED &&
+        figures.rss_highest_after_warm_kb - figures.rss_warm_kb > RSS_ALLOWANCE_KB)
         failures.push_back("resident memory grew by more than " + std::to_string(RSS_ALLOWANCE_KB) +
                            " kB after warm-up");
     if (commands_run != figures.left_clicks)

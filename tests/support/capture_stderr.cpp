@@ -1,6 +1,7 @@
 // Standard error redirected into an unnamed temporary file for the life of the capture.
 #include "support/capture_stderr.hpp"
 
+#include <cstddef>
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>

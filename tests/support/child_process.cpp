@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -181,8 +182,9 @@ void exchange_with_child(ChildPipes& pipes, std::string& out, std::string& err,
         pipes.in.reset();
     pollfd fds[3];
     nfds_t count = 0;
-    for (const auto& [pipe, events] : {std::pair{&pipes.in, POLLOUT}, std::pair{&pipes.out, POLLIN},
-                                       std::pair{&pipes.err, POLLIN}})
+    for (const auto& [pipe, events] :
+         {std::pair {&pipes.in, POLLOUT}, std::pair {&pipes.out, POLLIN},
+          std::pair {&pipes.err, POLLIN}})
         if (*pipe)
             fds[count++] = {pipe->get(), static_cast<short>(events), 0};
     if (count == 0) {

@@ -26,10 +26,10 @@ std::string find_in_path(const std::string& name);
 // What a test child gets. Descriptors given here are the test's; the child's copies are made
 // after the fork, so the test closes its own ends once the child is started.
 struct ChildSetup {
-    std::vector<std::string> argv{}; // argv[0] without a slash is looked up through PATH
+    std::vector<std::string> argv {}; // argv[0] without a slash is looked up through PATH
     // Changes on top of the test's environment: a value sets the variable, nullopt unsets it.
-    std::map<std::string, std::optional<std::string>> env{};
-    std::string cwd{};     // empty: the test's own
+    std::map<std::string, std::optional<std::string>> env {};
+    std::string cwd {};    // empty: the test's own
     int in_fd = -1;        // standard input; -1 gives /dev/null...
     bool close_in = false; // ...or, with this, a closed descriptor 0
     int out_fd = -1;       // -1 gives /dev/null

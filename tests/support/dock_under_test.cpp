@@ -3,7 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
 
 #include "support/spawned_program.hpp"
 #include "support/x_probe.hpp"
@@ -55,7 +60,7 @@ void click(const XServer& server, xcb_window_t window, int x, int y, int button,
 
 void send_protocol_message(xcb_connection_t* connection, xcb_window_t window,
                            xcb_atom_t first_value) {
-    xcb_client_message_event_t message{};
+    xcb_client_message_event_t message {};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;

@@ -2,6 +2,8 @@
 #include "support/expected_config.hpp"
 
 #include <iterator>
+#include <optional>
+#include <utility>
 
 #include "netstat/interface.hpp"
 

@@ -13,7 +13,7 @@ std::optional<OtherUser> other_user() {
     const passwd* nobody = ::getpwnam("nobody");
     if (nobody == nullptr)
         return std::nullopt;
-    return OtherUser{nobody->pw_uid, nobody->pw_gid};
+    return OtherUser {nobody->pw_uid, nobody->pw_gid};
 }
 
 bool passes_as(const OtherUser& user, const std::function<bool()>& body) {

@@ -4,7 +4,7 @@
 #include <png.h>
 
 std::optional<RgbImage> decode_png(const std::string& bytes, std::string& error) {
-    png_image image{};
+    png_image image {};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
         error = image.message;

@@ -2,6 +2,7 @@
 // that is not ours.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,7 +16,7 @@ struct RgbImage {
     std::vector<std::uint8_t> rgb; // 3 bytes per pixel, rows from the top
 
     Rgb at(std::uint32_t x, std::uint32_t y) const {
-        const std::uint8_t* pixel = &rgb[(std::size_t{y} * width + x) * 3];
+        const std::uint8_t* pixel = &rgb[(std::size_t {y} * width + x) * 3];
         return {pixel[0], pixel[1], pixel[2]};
     }
 };

@@ -1,6 +1,8 @@
 // Encoding test images as PPM and writing them out beside the build.
 #include "support/ppm_image.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 
 #include "support/temp_dir.hpp"

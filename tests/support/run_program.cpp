@@ -1,6 +1,7 @@
 // Starting a program with given arguments, environment and input, and collecting its output.
 #include "support/run_program.hpp"
 
+#include <chrono>
 #include <signal.h>
 
 ChildSetup child_setup(const ProgramRun& run) {

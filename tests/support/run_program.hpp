@@ -12,8 +12,8 @@ struct ProgramRun {
     std::vector<std::string> args; // after the program name
     // Environment changes on top of the test's own: a value sets the variable, nullopt unsets it.
     std::map<std::string, std::optional<std::string>> env;
-    std::optional<std::string> input{};     // standard input; nullopt gives a closed descriptor 0
-    std::string cwd{};                      // empty: the test's own
+    std::optional<std::string> input {};    // standard input; nullopt gives a closed descriptor 0
+    std::string cwd {};                     // empty: the test's own
     std::string program = WIREGAUGE_BINARY; // a name without a slash is looked up through PATH
 };
 

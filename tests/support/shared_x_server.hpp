@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 #include "support/spawned_program.hpp"
 #include "support/x_probe.hpp"

@@ -1,8 +1,11 @@
 // Starting, watching and stopping long-running programs for tests.
 #include "support/spawned_program.hpp"
 
+#include <algorithm>
 #include <signal.h>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 

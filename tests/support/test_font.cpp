@@ -1,6 +1,7 @@
 // Finding the test font among the places the program itself looks.
 #include "support/test_font.hpp"
 
+#include <array>
 #include <filesystem>
 #include <stdexcept>
 #include <string>

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "support/ppm_image.hpp"
@@ -59,7 +60,7 @@ std::optional<Property> get_property(xcb_connection_t* connection, xcb_window_t 
         return std::nullopt;
     const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
     const int length = xcb_get_property_value_length(reply.get());
-    return Property{reply->type, reply->format, std::vector<std::uint8_t>(data, data + length)};
+    return Property {reply->type, reply->format, std::vector<std::uint8_t>(data, data + length)};
 }
 
 xcb_window_t window_manager_check(xcb_connection_t* connection) {
@@ -75,7 +76,7 @@ std::optional<Geometry> get_geometry(xcb_connection_t* connection, xcb_window_t 
         xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
     if (!reply)
         return std::nullopt;
-    return Geometry{reply->x, reply->y, reply->width, reply->height};
+    return Geometry {reply->x, reply->y, reply->width, reply->height};
 }
 
 std::optional<xcb_window_t> parent_of(xcb_connection_t* connection, xcb_window_t window) {
@@ -119,7 +120,7 @@ Framebuffer screenshot(xcb_connection_t* connection, xcb_window_t window, std::u
         return {};
     const std::uint8_t* data = xcb_get_image_data(reply.get());
     const auto length = static_cast<std::size_t>(xcb_get_image_data_length(reply.get()));
-    if (length != std::size_t{width} * height * 4)
+    if (length != std::size_t {width} * height * 4)
         return {};
     const bool lsb_first = xcb_get_setup(connection)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
     return {width, height, lsb_first, {data, data + length}};
@@ -127,8 +128,8 @@ Framebuffer screenshot(xcb_connection_t* connection, xcb_window_t window, std::u
 
 std::size_t differing_pixels(const Framebuffer& expected, const Framebuffer& actual) {
     if (expected.width != actual.width || expected.height != actual.height)
-        return std::max(std::size_t{expected.width} * expected.height,
-                        std::size_t{actual.width} * actual.height);
+        return std::max(std::size_t {expected.width} * expected.height,
+                        std::size_t {actual.width} * actual.height);
     std::size_t differing = 0;
     for (std::uint32_t y = 0; y < expected.height; ++y)
         for (std::uint32_t x = 0; x < expected.width; ++x)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <cstddef>
 #include <xcb/xcb.h>
 
 #include "render/framebuffer.hpp"

@@ -2,7 +2,13 @@
 #include "support/x_server.hpp"
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "support/spawned_program.hpp"
 #include "support/x_probe.hpp"

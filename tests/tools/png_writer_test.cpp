@@ -1,6 +1,10 @@
 // The PNG encoder, checked by decoding its files with libpng.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "png_writer.hpp"
 #include "render/render_fixtures.hpp"
 #include "support/png_reader.hpp"
@@ -49,10 +53,10 @@ TEST_P(PngRoundTrip, DecodesToTheSameColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, PngRoundTrip,
-                         ::testing::Values(EncodeCase{"one_pixel", 1, 1, true, 1},
-                                           EncodeCase{"lsb_first", 97, 31, true, 1},
-                                           EncodeCase{"msb_first", 64, 64, false, 1},
-                                           EncodeCase{"scaled", 13, 9, true, 5}),
+                         ::testing::Values(EncodeCase {"one_pixel", 1, 1, true, 1},
+                                           EncodeCase {"lsb_first", 97, 31, true, 1},
+                                           EncodeCase {"msb_first", 64, 64, false, 1},
+                                           EncodeCase {"scaled", 13, 9, true, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A flat 512 x 512 image is 786 KB of pixels; deflated it must shrink to almost nothing.

@@ -2,9 +2,14 @@
 // properties, the pixel-format test and connection failures.
 #include "x11dock/dock_window.hpp"
 
+#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "support/shared_x_server.hpp"
 #include "support/x_probe.hpp"
@@ -30,7 +35,7 @@ Attributes attributes_of(xcb_connection_t* connection, xcb_window_t window) {
     EXPECT_NE(reply, nullptr);
     if (reply == nullptr)
         return {};
-    const Attributes attributes{reply->your_event_mask, reply->_class, reply->map_state};
+    const Attributes attributes {reply->your_event_mask, reply->_class, reply->map_state};
     free(reply);
     return attributes;
 }
@@ -47,10 +52,10 @@ TEST_P(DockWindowTest, ShowsTheWindowsWithTheirHintsAtEachSize) {
 
     xcb_connection_t* x = probe.get();
     EXPECT_EQ(parent_of(x, dock.window), root_window(x));
-    EXPECT_EQ(get_geometry(x, dock.window), (Geometry{0, 0, size, size}));
+    EXPECT_EQ(get_geometry(x, dock.window), (Geometry {0, 0, size, size}));
     EXPECT_EQ(parent_of(x, dock.click_window), dock.window);
     const std::uint16_t inner = size - 8;
-    EXPECT_EQ(get_geometry(x, dock.click_window), (Geometry{4, 4, inner, inner}));
+    EXPECT_EQ(get_geometry(x, dock.click_window), (Geometry {4, 4, inner, inner}));
 
     // The masks are per client: ask through the dock's own connection.
     const Attributes window = attributes_of(dock.connection.get(), dock.window);
@@ -78,7 +83,7 @@ TEST_P(DockWindowTest, ShowsTheWindowsWithTheirHintsAtEachSize) {
     EXPECT_EQ(hints->type, XCB_ATOM_WM_HINTS);
     EXPECT_EQ(hints->format, 32);
     EXPECT_EQ(hints->values32(),
-              (std::vector<std::uint32_t>{0x43, 1, 0, 0, 0, 0, 0, 0, dock.window}));
+              (std::vector<std::uint32_t> {0x43, 1, 0, 0, 0, 0, 0, 0, dock.window}));
 
     const auto size_hints = get_property(x, dock.window, XCB_ATOM_WM_NORMAL_HINTS);
     ASSERT_TRUE(size_hints);
@@ -93,7 +98,7 @@ TEST_P(DockWindowTest, ShowsTheWindowsWithTheirHintsAtEachSize) {
     const auto protocols = get_property(x, dock.window, intern(x, "WM_PROTOCOLS"));
     ASSERT_TRUE(protocols);
     EXPECT_EQ(protocols->type, XCB_ATOM_ATOM);
-    EXPECT_EQ(protocols->values32(), (std::vector<std::uint32_t>{intern(x, "WM_DELETE_WINDOW")}));
+    EXPECT_EQ(protocols->values32(), (std::vector<std::uint32_t> {intern(x, "WM_DELETE_WINDOW")}));
     EXPECT_EQ(dock.wm_delete_window, intern(x, "WM_DELETE_WINDOW"));
 }
 

@@ -1,6 +1,11 @@
 // Frames on the server: what the dock sends is what the server shows, in one request.
 #include "x11dock/present.hpp"
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "support/shared_x_server.hpp"
