@@ -112,7 +112,7 @@ int main(int argc, char** argv) try {
     if (screen.bits_per_pixel != 32)
         return fail("the screen is not 32 bits per pixel");
     if (!area)
-        area = Rectangle{0, 0, screen.width, screen.height};
+        area = Rectangle {0, 0, screen.width, screen.height};
     std::string error;
     const std::optional<Framebuffer> image =
         get_image(display.connection.get(), screen.root, screen.lsb_first, *area, error);

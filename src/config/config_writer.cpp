@@ -28,7 +28,7 @@ std::string default_or_active(std::string_view key, const std::string& value,
 // with the interface detected now as its example.
 std::string key_line(const ConfigKey& key, const Settings& s,
                      const std::optional<std::string>& detected_interface) {
-    static const Settings defaults{};
+    static const Settings defaults {};
     if (const auto* text = std::get_if<TextField>(&key.field)) {
         const std::optional<std::string>& value = s.*(*text);
         if (writable(value))

@@ -36,7 +36,7 @@ struct RateSampler {
     std::string interface;
     std::string sys_root;
     timespec (*clock)() = monotonic_now; // what the readings are timed by
-    timespec last_time{};
+    timespec last_time {};
     // The previous reading; absent after a reading that could not be taken, so that a counter
     // coming back (a re-plugged device) starts a new baseline instead of counting as traffic.
     std::optional<std::uint64_t> prev_rx;

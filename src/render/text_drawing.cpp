@@ -53,7 +53,7 @@ void draw_coverage(Framebuffer& framebuffer, const GlyphPlacement& placement,
     const std::int64_t y0 = truncate_coordinate(placement.y);
     for (std::uint32_t r = 0; r < placement.height; ++r)
         put_coverage_row(framebuffer, x0, y0 + r,
-                         {coverage + std::size_t{r} * placement.width, placement.width}, color);
+                         {coverage + std::size_t {r} * placement.width, placement.width}, color);
 }
 
 } // namespace
@@ -92,7 +92,7 @@ void draw_line(Framebuffer& framebuffer, const LaidOutLine& line, Rgb color) {
     std::size_t offset = 0;
     for (const GlyphPlacement& placement : line.placements) {
         draw_coverage(framebuffer, placement, line.coverage.data() + offset, color);
-        offset += std::size_t{placement.width} * placement.height;
+        offset += std::size_t {placement.width} * placement.height;
     }
 }
 

@@ -86,7 +86,7 @@ class StderrCapture {
 
 // This machine's name, as the authority file names the local socket's display.
 std::string host_name() {
-    utsname names{};
+    utsname names {};
     return ::uname(&names) == 0 ? std::string(names.nodename) : std::string();
 }
 
@@ -96,7 +96,7 @@ std::vector<AuthorityAddress> addresses_of(const DisplayName& name) {
     if (is_local_display(name))
         return {{FAMILY_LOCAL, host_name()}};
     std::string host = name.host;
-    addrinfo hints{};
+    addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     // libxcb takes an IPv6 address in brackets as such ("[::1]:0").
@@ -137,7 +137,7 @@ std::optional<AuthorityEntry> cookie_for(const DisplayName& name,
 // The setup as libxcb received it: its 8-byte header and 4 * length bytes after it.
 std::string_view setup_bytes(xcb_connection_t* connection) {
     const xcb_setup_t* setup = xcb_get_setup(connection);
-    return {reinterpret_cast<const char*>(setup), 8 + std::size_t{setup->length} * 4};
+    return {reinterpret_cast<const char*>(setup), 8 + std::size_t {setup->length} * 4};
 }
 
 } // namespace
@@ -157,7 +157,7 @@ Result<DisplayConnection> connect_display(const DisplayEnvironment& environment)
     std::optional<AuthorityEntry> cookie = cookie_for(*name, environment);
     // Given no authorization at all, libxcb would search the authority file itself and prefer
     // other protocols to MIT-MAGIC-COOKIE-1; an empty one connects without.
-    xcb_auth_info_t authorization{};
+    xcb_auth_info_t authorization {};
     if (cookie) {
         authorization.namelen = static_cast<int>(cookie->name.size());
         authorization.name = cookie->name.data();
@@ -181,7 +181,7 @@ Result<DisplayConnection> connect_display(const DisplayEnvironment& environment)
     Result<ScreenSetup> screen = read_setup(setup_bytes(connection.get()), name->screen);
     if (!screen)
         return failed(screen.error().message);
-    return DisplayConnection{std::move(connection), screen.value()};
+    return DisplayConnection {std::move(connection), screen.value()};
 }
 
 Result<void> check_connection(xcb_connection_t* connection) {

@@ -66,8 +66,8 @@ std::optional<std::size_t> screen_size(const Fields& setup, std::size_t at) {
 Result<ScreenSetup> read_setup(std::string_view bytes, unsigned screen_number) {
     if (bytes.size() < HEADER_SIZE)
         return malformed("its header");
-    Fields setup{bytes};
-    const std::size_t announced = HEADER_SIZE + std::size_t{setup.u16(6)} * 4;
+    Fields setup {bytes};
+    const std::size_t announced = HEADER_SIZE + std::size_t {setup.u16(6)} * 4;
     if (announced > bytes.size())
         return malformed("its length");
     setup.bytes = bytes.substr(0, announced);

@@ -80,10 +80,10 @@ std::optional<AuthorityAddress> tcp_authority_address(const sockaddr* peer, sock
         sockaddr_in6 ipv6;
         std::memcpy(&ipv6, peer, sizeof ipv6);
         if (IN6_IS_ADDR_LOOPBACK(&ipv6.sin6_addr))
-            return AuthorityAddress{FAMILY_LOCAL, host_name};
+            return AuthorityAddress {FAMILY_LOCAL, host_name};
         const std::string bytes(reinterpret_cast<const char*>(&ipv6.sin6_addr), 16);
         if (!IN6_IS_ADDR_V4MAPPED(&ipv6.sin6_addr))
-            return AuthorityAddress{FAMILY_INTERNET6, bytes};
+            return AuthorityAddress {FAMILY_INTERNET6, bytes};
         ipv4 = bytes.substr(12);
     } else if (peer->sa_family == AF_INET && length >= sizeof(sockaddr_in)) {
         sockaddr_in address;
@@ -93,6 +93,6 @@ std::optional<AuthorityAddress> tcp_authority_address(const sockaddr* peer, sock
         return std::nullopt;
     }
     if (ipv4 == std::string_view("\x7f\x00\x00\x01", 4))
-        return AuthorityAddress{FAMILY_LOCAL, host_name};
-    return AuthorityAddress{FAMILY_INTERNET, ipv4};
+        return AuthorityAddress {FAMILY_LOCAL, host_name};
+    return AuthorityAddress {FAMILY_INTERNET, ipv4};
 }

@@ -309,7 +309,7 @@ bool killed_while_writing(const std::function<void()>& body) {
         return false;
     if (child == 0) {
         ::signal(SIGXFSZ, SIG_DFL);
-        const rlimit limit{1, 1};
+        const rlimit limit {1, 1};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         body();
         ::_exit(0);

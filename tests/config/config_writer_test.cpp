@@ -231,7 +231,7 @@ TEST(WriteConfig, AConfigSavedAfterTheCheckIsKeptByteForByte) {
     const std::string path = dir / "config";
     const std::string users = "size = 64\n# mine\n";
     write_file(path, users);
-    const Result<void> written = write_config(path, Settings{}, std::nullopt, WhenPresent::keep);
+    const Result<void> written = write_config(path, Settings {}, std::nullopt, WhenPresent::keep);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().os_code, EEXIST);
     EXPECT_EQ(read_file(path), users);

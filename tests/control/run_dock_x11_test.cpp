@@ -11,9 +11,9 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <vector>
 
 #include "config/config_reader.hpp"
 #include "control/options.hpp"
@@ -145,7 +145,7 @@ TEST(RunDockBackground, ReturnsAtOnceWhileTheChildKeepsTheDockUp) {
         << foreground.err;
     // The match points into the text, which grows below.
     const std::string child_pid = found[1];
-    KillOnExit child{std::stoi(child_pid)};
+    KillOnExit child {std::stoi(child_pid)};
     EXPECT_NE(child.pid, foreground.pid);
 
     const xcb_window_t window = wait_for_dock_window(probe.get());
@@ -153,12 +153,12 @@ TEST(RunDockBackground, ReturnsAtOnceWhileTheChildKeepsTheDockUp) {
     // The child's own lines reach the standard error the program was started with.
     EXPECT_TRUE(foreground.wait_for_err("wireGauge: running (96x96)\n")) << foreground.err;
     EXPECT_EQ(lines_of(foreground.err, true),
-              (std::vector<std::string>{"wireGauge: interface lo",
-                                        "wireGauge: backgrounded (pid " + child_pid + ")"}))
+              (std::vector<std::string> {"wireGauge: interface lo",
+                                         "wireGauge: backgrounded (pid " + child_pid + ")"}))
         << foreground.err;
     EXPECT_EQ(lines_of(foreground.err, false),
-              (std::vector<std::string>{"wireGauge: using font " + test_font_path(),
-                                        "wireGauge: running (96x96)"}))
+              (std::vector<std::string> {"wireGauge: using font " + test_font_path(),
+                                         "wireGauge: running (96x96)"}))
         << foreground.err;
     EXPECT_EQ(getsid(child.pid), child.pid) << "the child leads a session of its own";
 
@@ -246,7 +246,7 @@ TEST(RunDockRefusal, HostileSetupAnswerEndsTheStartWithOneSafeErrorLine) {
 }
 
 std::string host_name() {
-    utsname names{};
+    utsname names {};
     uname(&names);
     return names.nodename;
 }

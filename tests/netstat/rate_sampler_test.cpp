@@ -31,7 +31,7 @@ struct TrafficClock {
     static timespec read() {
         ++seconds;
         write_file(rx_path, std::to_string(seconds * 1000) + "\n");
-        return timespec{.tv_sec = seconds, .tv_nsec = 0};
+        return timespec {.tv_sec = seconds, .tv_nsec = 0};
     }
 };
 

@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t ARGUMENT_COUNT = 150000;
 constexpr std::uint64_t COPY_BYTES = ARGUMENT_COUNT * 32;
 constexpr std::uint64_t STEP = 256 * 1024;
-constexpr std::uint64_t MOST = std::uint64_t{1} << 30;
+constexpr std::uint64_t MOST = std::uint64_t {1} << 30;
 
 // --help with the long argument list, its address space limited to the given bytes (none for 0).
 ProgramResult help_within(std::uint64_t limit) {

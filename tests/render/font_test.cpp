@@ -226,7 +226,7 @@ TEST(FontBytes, AreUnmappedOnceNothingUsesThem) {
     TempDir bin_dir;
     ScopedPath path(stand_in_fc_match(bin_dir, "echo " + missing));
     const char* fallbacks[] = {missing.c_str(), fallback.c_str()};
-    std::optional<Result<FontFace>> font(load_font(Settings{.quiet = true}, fallbacks));
+    std::optional<Result<FontFace>> font(load_font(Settings {.quiet = true}, fallbacks));
     ASSERT_TRUE(*font);
     EXPECT_TRUE(mapped(fallback));
     font.reset();

@@ -34,15 +34,15 @@ std::uint8_t reference_channel(std::uint8_t channel, std::uint8_t coverage) {
 
 void put_reference_pixel(Framebuffer& framebuffer, std::int64_t x, std::int64_t y, Rgb color,
                          std::uint8_t coverage) {
-    if (coverage == 0 || x < 0 || y < 0 || x >= std::int64_t{framebuffer.width} ||
-        y >= std::int64_t{framebuffer.height})
+    if (coverage == 0 || x < 0 || y < 0 || x >= std::int64_t {framebuffer.width} ||
+        y >= std::int64_t {framebuffer.height})
         return;
     const std::uint8_t red = reference_channel(color.red, coverage);
     const std::uint8_t green = reference_channel(color.green, coverage);
     const std::uint8_t blue = reference_channel(color.blue, coverage);
     const std::array<std::uint8_t, 4> bytes =
-        framebuffer.lsb_first ? std::array<std::uint8_t, 4>{blue, green, red, 0}
-                              : std::array<std::uint8_t, 4>{0, red, green, blue};
+        framebuffer.lsb_first ? std::array<std::uint8_t, 4> {blue, green, red, 0}
+                              : std::array<std::uint8_t, 4> {0, red, green, blue};
     std::copy(bytes.begin(), bytes.end(),
               framebuffer.pixels.begin() +
                   static_cast<std::ptrdiff_t>((y * framebuffer.width + x) * 4));
@@ -82,7 +82,7 @@ TEST(PixelWrites, WriteTheServersByteOrder) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << name << " lsb_first " << c.lsb_first);
             Framebuffer framebuffer = Framebuffer::create(4, 3, c.lsb_first);
-            std::fill(framebuffer.pixels.begin(), framebuffer.pixels.end(), std::uint8_t{9});
+            std::fill(framebuffer.pixels.begin(), framebuffer.pixels.end(), std::uint8_t {9});
             write(framebuffer, c.color);
             // Pixel (2, 1) of a 4-wide image starts at byte (1 * 4 + 2) * 4 and is the only change.
             std::vector<std::uint8_t> expected(framebuffer.pixels.size(), 9);
@@ -107,7 +107,7 @@ TEST(PutCoverageRow, WritesTheReferenceForEveryCoverageAndChannel) {
             const Rgb color {c, static_cast<std::uint8_t>(255 - c),
                              static_cast<std::uint8_t>(c / 3)};
             Framebuffer fast = Framebuffer::create(256, 1, lsb_first);
-            std::fill(fast.pixels.begin(), fast.pixels.end(), std::uint8_t{77});
+            std::fill(fast.pixels.begin(), fast.pixels.end(), std::uint8_t {77});
             Framebuffer reference = fast;
             put_coverage_row(fast, 0, 0, coverage, color);
             for (int v = 0; v < 256; ++v)
@@ -119,10 +119,10 @@ TEST(PutCoverageRow, WritesTheReferenceForEveryCoverageAndChannel) {
     Framebuffer framebuffer = Framebuffer::create(4, 1, true);
     const std::uint8_t values[] = {0, 1, 128, 255};
     put_coverage_row(framebuffer, 0, 0, values, {255, 200, 3});
-    EXPECT_EQ(pixel_at(framebuffer, 0, 0), (Rgb{0, 0, 0}));
-    EXPECT_EQ(pixel_at(framebuffer, 1, 0), (Rgb{1, 0, 0}));
-    EXPECT_EQ(pixel_at(framebuffer, 2, 0), (Rgb{128, 100, 1}));
-    EXPECT_EQ(pixel_at(framebuffer, 3, 0), (Rgb{255, 200, 3}));
+    EXPECT_EQ(pixel_at(framebuffer, 0, 0), (Rgb {0, 0, 0}));
+    EXPECT_EQ(pixel_at(framebuffer, 1, 0), (Rgb {1, 0, 0}));
+    EXPECT_EQ(pixel_at(framebuffer, 2, 0), (Rgb {128, 100, 1}));
+    EXPECT_EQ(pixel_at(framebuffer, 3, 0), (Rgb {255, 200, 3}));
 }
 
 TEST(PutCoverageRow, IsClippedToTheImage) {
@@ -180,7 +180,7 @@ TEST(FillRowAndColumn, OutsideTheImageChangesNothing) {
                                            {-1, -1},
                                            {std::numeric_limits<int>::max(), 0},
                                            {0, std::numeric_limits<int>::min()}};
-    const Rgb white{255, 255, 255};
+    const Rgb white {255, 255, 255};
     for (auto [x, y] : outside) {
         fill_row(framebuffer, y, x, x, white);
         fill_column(framebuffer, x, y, y, white);

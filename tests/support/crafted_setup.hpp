@@ -20,7 +20,7 @@ struct CraftedScreen {
     std::uint16_t width = 320;
     std::uint16_t height = 240;
     std::uint8_t root_depth = 24;
-    std::vector<CraftedDepth> depths = {CraftedDepth{}};
+    std::vector<CraftedDepth> depths = {CraftedDepth {}};
     std::optional<std::uint8_t> announced_depths;
 };
 
@@ -34,7 +34,7 @@ struct CraftedSetup {
     std::optional<std::uint16_t> announced_vendor_length;
     std::vector<PixmapFormat> formats = {{1, 1}, {24, 32}};
     std::optional<std::uint8_t> announced_formats;
-    std::vector<CraftedScreen> screens = {CraftedScreen{}};
+    std::vector<CraftedScreen> screens = {CraftedScreen {}};
     std::optional<std::uint8_t> announced_screens;
     std::uint8_t image_byte_order = 0; // LSBFirst
     // The setup's length field, in 4-byte units after the 8-byte header; by default the truth.

@@ -24,7 +24,7 @@ UniqueFd listen_on_display(int number) {
     if (!fd)
         throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
     const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
-    sockaddr_un address{};
+    sockaddr_un address {};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path + 1, name.data(), name.size());
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
@@ -37,7 +37,7 @@ UniqueFd listen_on_display(int number) {
 // Reads exactly size bytes, or gives up on end of file, an error or the deadline.
 bool read_exactly(int fd, char* into, std::size_t size) {
     while (size > 0) {
-        pollfd ready{fd, POLLIN, 0};
+        pollfd ready {fd, POLLIN, 0};
         if (::poll(&ready, 1, REQUEST_TIMEOUT_MS) <= 0)
             return false;
         const ssize_t got = ::read(fd, into, size);

@@ -11,9 +11,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::milliseconds POLL_STEP{10};
+constexpr std::chrono::milliseconds POLL_STEP {10};
 // A program that handles SIGTERM ends well within this even on a busy machine.
-constexpr std::chrono::milliseconds STOP_GRACE{10000};
+constexpr std::chrono::milliseconds STOP_GRACE {10000};
 
 } // namespace
 

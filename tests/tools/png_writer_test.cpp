@@ -27,10 +27,10 @@ Framebuffer test_pattern(std::uint32_t width, std::uint32_t height, bool lsb_fir
         for (std::uint32_t x = 0; x < width; ++x) {
             noise = noise * 1103515245u + 12345u;
             const auto n = static_cast<std::uint8_t>(noise >> 16);
-            const Rgb color = y % 3 == 0   ? Rgb{n, static_cast<std::uint8_t>(n ^ 0x5a), 7}
-                              : y % 3 == 1 ? Rgb{static_cast<std::uint8_t>(x * 9), 200,
-                                                 static_cast<std::uint8_t>(y * 5)}
-                                           : Rgb{30, 30, 30};
+            const Rgb color = y % 3 == 0   ? Rgb {n, static_cast<std::uint8_t>(n ^ 0x5a), 7}
+                              : y % 3 == 1 ? Rgb {static_cast<std::uint8_t>(x * 9), 200,
+                                                  static_cast<std::uint8_t>(y * 5)}
+                                           : Rgb {30, 30, 30};
             fill_row(image, static_cast<int>(y), static_cast<int>(x), static_cast<int>(x), color);
         }
     return image;

@@ -14,7 +14,7 @@ std::string malformed(const std::string& part) {
 
 TEST(SetupReader, ReadsTheChosenScreenAndItsPixelFormat) {
     CraftedSetup two_screens;
-    two_screens.screens.push_back(CraftedScreen{});
+    two_screens.screens.push_back(CraftedScreen {});
     two_screens.screens[1].root = 0x200;
     two_screens.screens[1].root_visual = 0x42;
     two_screens.screens[1].black_pixel = 7;
@@ -38,7 +38,7 @@ TEST(SetupReader, ReadsTheChosenScreenAndItsPixelFormat) {
         unsigned screen;
         ScreenSetup expected;
     } cases[] = {
-        {"one screen", CraftedSetup{}, 0, {0x100, 0x21, 0, 320, 240, 24, true, 32}},
+        {"one screen", CraftedSetup {}, 0, {0x100, 0x21, 0, 320, 240, 24, true, 32}},
         {"second screen, first format of its depth",
          two_screens,
          1,
@@ -84,7 +84,7 @@ TEST(SetupReader, RefusesEveryLengthThatPointsPastTheEnd) {
     CraftedSetup many_visuals_missing;
     many_visuals_missing.screens[0].depths[0].announced_visuals = 0xffff;
     CraftedSetup second_screen_broken; // the first screen would read well; the setup is refused
-    second_screen_broken.screens.push_back(CraftedScreen{});
+    second_screen_broken.screens.push_back(CraftedScreen {});
     second_screen_broken.screens[1].announced_depths = 5;
     CraftedSetup too_short;
     too_short.vendor.clear();
@@ -105,7 +105,7 @@ TEST(SetupReader, RefusesEveryLengthThatPointsPastTheEnd) {
         {"two visuals announced, one sent", setup_bytes(visuals_missing), malformed("screen 0")},
         {"65535 visuals announced", setup_bytes(many_visuals_missing), malformed("screen 0")},
         {"second screen broken", setup_bytes(second_screen_broken), malformed("screen 1")},
-        {"length beyond the bytes", setup_bytes(CraftedSetup{}).substr(0, 60),
+        {"length beyond the bytes", setup_bytes(CraftedSetup {}).substr(0, 60),
          malformed("its length")},
         {"shorter than its header", std::string(7, '\1'), malformed("its header")},
         {"shorter than its fixed part", setup_bytes(too_short), malformed("its fixed part")},
@@ -125,11 +125,11 @@ TEST(SetupReader, RefusesEveryLengthThatPointsPastTheEnd) {
 TEST(SetupReader, ScreenBeyondTheListAndFailedStatus) {
     CraftedSetup no_screens;
     no_screens.screens.clear();
-    EXPECT_EQ(read_setup(setup_bytes(CraftedSetup{}), 1).error().message,
+    EXPECT_EQ(read_setup(setup_bytes(CraftedSetup {}), 1).error().message,
               "the X server has no such screen");
     EXPECT_EQ(read_setup(setup_bytes(no_screens), 0).error().message,
               "the X server has no such screen");
-    std::string refused = setup_bytes(CraftedSetup{});
+    std::string refused = setup_bytes(CraftedSetup {});
     refused[0] = 0;
     EXPECT_EQ(read_setup(refused, 0).error().message,
               "the X server's connection setup is not a successful one (status 0)");
@@ -140,7 +140,7 @@ TEST(SetupReader, ReadsOnlyAsFarAsTheSetupsLengthSays) {
     CraftedSetup screen_missing;
     screen_missing.screens.clear();
     screen_missing.announced_screens = 1;
-    const std::string bytes = setup_bytes(screen_missing) + setup_bytes(CraftedSetup{});
+    const std::string bytes = setup_bytes(screen_missing) + setup_bytes(CraftedSetup {});
     EXPECT_EQ(read_setup(bytes, 0).error().message, malformed("screen 0"));
 }
 

@@ -16,13 +16,13 @@ std::string mit(std::uint16_t family, const std::string& address, const std::str
 }
 
 std::string ipv4(const char* text) {
-    in_addr address{};
+    in_addr address {};
     inet_pton(AF_INET, text, &address);
     return {reinterpret_cast<const char*>(&address), 4};
 }
 
 std::string ipv6(const char* text) {
-    in6_addr address{};
+    in6_addr address {};
     inet_pton(AF_INET6, text, &address);
     return {reinterpret_cast<const char*>(&address), 16};
 }
@@ -125,7 +125,7 @@ TEST(XAuthority, TcpPeerIsNamedByAddressAndLoopbackByHostName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        sockaddr_storage storage{};
+        sockaddr_storage storage {};
         socklen_t length = 0;
         if (c.family == AF_INET) {
             auto* address = reinterpret_cast<sockaddr_in*>(&storage);
@@ -145,7 +145,7 @@ TEST(XAuthority, TcpPeerIsNamedByAddressAndLoopbackByHostName) {
         EXPECT_EQ(named->address, c.expected_address);
         EXPECT_FALSE(tcp_authority_address(peer, length - 1, "box"));
     }
-    sockaddr unix_peer{};
+    sockaddr unix_peer {};
     unix_peer.sa_family = AF_UNIX;
     EXPECT_FALSE(tcp_authority_address(&unix_peer, sizeof unix_peer, "box"));
 }
