@@ -12,6 +12,7 @@
 
 #include "base/files.hpp"
 #include "base/font_query.hpp"
+#include "base/process_inputs.hpp"
 #include "base/result.hpp"
 #include "config/config_reader.hpp"
 #include "config/config_writer.hpp"
@@ -47,21 +48,27 @@ std::optional<std::string> environment_variable(const char* name) {
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
-DisplayEnvironment display_environment() {
-    return {environment_variable("DISPLAY"), environment_variable("XAUTHORITY"),
-            environment_variable("HOME")};
+// The one place the program looks at its environment and names the kernel's folders.
+ProcessInputs read_process_inputs() {
+    return {.home = environment_variable("HOME"),
+            .display = environment_variable("DISPLAY"),
+            .xauthority = environment_variable("XAUTHORITY"),
+            .proc_root = "/proc",
+            .sys_root = "/sys"};
 }
 
-Result<int> run(const Arguments& args) {
-    Settings settings = load_config();
+Result<int> run(const Arguments& args, const ProcessInputs& inputs) {
+    const std::optional<std::string> default_path = config_path(inputs.home);
+    Settings settings = load_config(default_path);
     apply_options(settings, args);
     const bool configure = has_argument(args, "--configure");
     if (!configure && !has_argument(args, "--write-config"))
-        return run_dock(std::move(settings), args, display_environment());
-    const std::optional<std::string> detected = detect_interface();
+        return run_dock(std::move(settings), args, inputs);
+    const std::optional<std::string> detected = detect_interface(inputs.proc_root, inputs.sys_root);
     if (configure)
         settings = run_wizard(settings, detected, query_monospace_font());
-    return confirm_and_write_config(settings, write_config_path_argument(args), detected);
+    const std::optional<std::string> path = write_config_path_argument(args);
+    return confirm_and_write_config(settings, path ? path : default_path, detected);
 }
 
 int run_main(int argc, char** argv) {
@@ -76,7 +83,7 @@ int run_main(int argc, char** argv) {
         print_err("Try 'wireGauge --help' for usage information.\n");
         return 1;
     }
-    const Result<int> status = run(args);
+    const Result<int> status = run(args, read_process_inputs());
     if (!status) {
         print_err("Error: " + describe_fatal(status.error()) + "\n");
         return 1;

@@ -104,7 +104,9 @@ int main(int argc, char** argv) try {
         }
     }
     const Result<DisplayConnection> connected =
-        connect_display({variable("DISPLAY"), variable("XAUTHORITY"), variable("HOME")});
+        connect_display({.home = variable("HOME"),
+                         .display = variable("DISPLAY"),
+                         .xauthority = variable("XAUTHORITY")});
     if (!connected)
         return fail(error_text(connected.error()));
     const DisplayConnection& display = connected.value();

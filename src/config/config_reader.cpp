@@ -44,10 +44,10 @@ void apply_line(Reading& reading, std::string_view name, std::string_view value)
 
 } // namespace
 
-std::optional<std::string> config_path(const char* home) {
-    if (home == nullptr || !is_valid_utf8(home))
+std::optional<std::string> config_path(const std::optional<std::string>& home) {
+    if (!home || !is_valid_utf8(*home))
         return std::nullopt;
-    std::string path = home;
+    std::string path = *home;
     if (!path.empty() && !path.ends_with('/'))
         path += '/';
     return path + ".config/wireGauge/config";

@@ -99,10 +99,9 @@ bool is_yes(std::string_view answer) {
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES";
 }
 
-Result<int> confirm_and_write_config(const Settings& settings, std::optional<std::string> path,
+Result<int> confirm_and_write_config(const Settings& settings,
+                                     const std::optional<std::string>& path,
                                      const std::optional<std::string>& detected_interface) {
-    if (!path)
-        path = config_path();
     if (!path) {
         print_err("Cannot determine config path (HOME not set)\n");
         return 101;
@@ -127,15 +126,15 @@ Result<int> confirm_and_write_config(const Settings& settings, std::optional<std
     return 0;
 }
 
-void write_missing_config(const Settings& settings,
-                          const std::optional<std::string>& detected_interface,
-                          const std::optional<std::string>& path) {
-    if (!path || path_exists(*path))
-        return;
+namespace {
+
+// Writes the running settings to a path where nothing was found, and says how it went.
+void write_missing_config(const std::string& path, const Settings& settings,
+                          const std::optional<std::string>& detected_interface) {
     const Result<void> written =
-        write_config(*path, settings, detected_interface, WhenPresent::keep);
+        write_config(path, settings, detected_interface, WhenPresent::keep);
     if (!written && written.error().kind == Error::Kind::Os && written.error().os_code == EEXIST &&
-        path_exists(*path))
+        path_exists(path))
         // The user's own file came first; the reload reads it, as if it had been there all
         // along.
         return;
@@ -145,5 +144,14 @@ void write_missing_config(const Settings& settings,
     }
     report_unwritten(settings);
     if (!settings.quiet)
-        print_err("wireGauge: wrote default config to " + *path + "\n");
+        print_err("wireGauge: wrote default config to " + path + "\n");
+}
+
+} // namespace
+
+Settings load_config_for_reload(const std::optional<std::string>& path, const Settings& running,
+                                const std::optional<std::string>& detected_interface) {
+    if (path && !path_exists(*path))
+        write_missing_config(*path, running, detected_interface);
+    return load_config(path);
 }

@@ -34,16 +34,17 @@ std::vector<std::string_view> keys_with_line_breaks(const Settings& settings);
 // True exactly for "y", "Y", "yes" and "YES".
 bool is_yes(std::string_view answer);
 
-// The writing step of --write-config and --configure: writes to the path given, else to the
-// default one, asking before replacing an existing file, and reports. Gives the exit status (0,
-// or 101 when HOME is needed but unset), or the write failure for the caller to report as a
-// fatal error.
-Result<int> confirm_and_write_config(const Settings& settings, std::optional<std::string> path,
+// The writing step of --write-config and --configure: writes to the path (the one given, else
+// the default one; absent when that needs HOME and HOME is unset), asking before replacing an
+// existing file, and reports. Gives the exit status (0, or 101 without a path), or the write
+// failure for the caller to report as a fatal error.
+Result<int> confirm_and_write_config(const Settings& settings,
+                                     const std::optional<std::string>& path,
                                      const std::optional<std::string>& detected_interface);
 
-// Reload helper: writes the settings to the path (the default one) when nothing exists there,
-// with the "wrote default config" and "failed to write config" messages. A file that appears
-// there meanwhile is left to the reload to read, without a message.
-void write_missing_config(const Settings& settings,
-                          const std::optional<std::string>& detected_interface,
-                          const std::optional<std::string>& path = config_path());
+// The settings a reload gives: the config file at path, read anew. When nothing exists there
+// yet, the running settings are written there first, with the "wrote default config" or
+// "failed to write config" message; a file that appears meanwhile is left to be read, without a
+// message. Without a path (HOME unset) nothing is written and the defaults come back.
+Settings load_config_for_reload(const std::optional<std::string>& path, const Settings& running,
+                                const std::optional<std::string>& detected_interface);

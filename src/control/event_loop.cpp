@@ -58,7 +58,7 @@ void handle_click(DockState& state, std::uint8_t button, bool& redraw_wanted) {
         if (settings.middle_click) {
             run_click_command(settings.middle_click);
         } else {
-            reload_config(settings, state.args);
+            reload_config(settings, state.args, state.inputs);
             redraw_wanted = true;
         }
         break;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/process_inputs.hpp"
 #include "base/result.hpp"
 
 #include "config/settings.hpp"
@@ -16,6 +17,7 @@
 struct DockState {
     Settings settings;
     Arguments args;
+    ProcessInputs inputs;
     RateSampler sampler;
     Framebuffer framebuffer;
     FontFace font;

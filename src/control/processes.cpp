@@ -45,12 +45,12 @@ void reap_children() {
     }
 }
 
-void reload_config(Settings& settings, const Arguments& args) {
-    // Detection reads the route table; only a file still to be written needs it.
-    const std::optional<std::string> path = config_path();
-    const bool missing = path && !path_exists(*path);
-    write_missing_config(settings, missing ? detect_interface() : std::nullopt, path);
-    Settings reloaded = load_config();
+void reload_config(Settings& settings, const Arguments& args, const ProcessInputs& inputs) {
+    // The interface is detected on every reload, although only a file still to be written
+    // uses it: one read of the route table per middle click keeps the file's existence a
+    // question that the config layer alone asks.
+    Settings reloaded = load_config_for_reload(config_path(inputs.home), settings,
+                                               detect_interface(inputs.proc_root, inputs.sys_root));
     apply_options(reloaded, args);
     settings = std::move(reloaded);
     if (!settings.quiet)

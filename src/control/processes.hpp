@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "base/process_inputs.hpp"
 #include "config/settings.hpp"
 #include "control/options.hpp"
 
@@ -18,4 +19,4 @@ void run_click_command(const std::optional<std::string>& command);
 void reap_children();
 
 // Writes a missing config, then loads the file and the options anew into settings.
-void reload_config(Settings& settings, const Arguments& args);
+void reload_config(Settings& settings, const Arguments& args, const ProcessInputs& inputs);

@@ -11,11 +11,11 @@
 #include "control/processes.hpp"
 #include "netstat/interface.hpp"
 
-Result<int> run_dock(Settings settings, const Arguments& args,
-                     const DisplayEnvironment& environment) {
+Result<int> run_dock(Settings settings, const Arguments& args, const ProcessInputs& inputs) {
     // The interface is checked before detaching, so that a wrong name is reported in the
     // foreground; everything after the fork happens in the background child.
-    const std::optional<std::string> interface = resolve_interface(settings);
+    const std::optional<std::string> interface =
+        resolve_interface(settings, inputs.proc_root, inputs.sys_root);
     if (!interface)
         return 1;
     if (settings.background)
@@ -25,18 +25,22 @@ Result<int> run_dock(Settings settings, const Arguments& args,
     Result<FontFace> font = load_font(settings);
     if (!font)
         return font.error();
-    Result<DockWindow> dock = open_dock_window(size, environment);
+    Result<DockWindow> dock = open_dock_window(size, inputs);
     if (!dock)
         return dock.error();
-    RateSampler sampler = RateSampler::create(*interface);
+    RateSampler sampler = RateSampler::create(*interface, inputs.sys_root);
     if (!settings.quiet)
         print_err("wireGauge: running (" + std::to_string(size) + "x" + std::to_string(size) +
                   ")\n");
     Framebuffer framebuffer = Framebuffer::create(size, size, dock.value().lsb_first);
 
-    DockState state {std::move(settings),     args,
-                     std::move(sampler),      std::move(framebuffer),
-                     std::move(font).value(), std::move(dock).value()};
+    DockState state {std::move(settings),
+                     args,
+                     inputs,
+                     std::move(sampler),
+                     std::move(framebuffer),
+                     std::move(font).value(),
+                     std::move(dock).value()};
     if (Result<void> ran = run_event_loop(state); !ran)
         return ran.error();
     return 0;

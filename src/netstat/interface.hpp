@@ -18,11 +18,11 @@ std::optional<std::string> default_route_interface(std::string_view table);
 
 // The interface of the first default route in /proc/net/route, else the first entry of
 // /sys/class/net other than "lo", in the kernel's order. Never fails and never prints.
-std::optional<std::string> detect_interface(const std::string& proc_root = "/proc",
-                                            const std::string& sys_root = "/sys");
+std::optional<std::string> detect_interface(const std::string& proc_root,
+                                            const std::string& sys_root);
 
 // The configured or detected interface, announced unless quiet, checked for an rx_bytes
 // counter. Absent after printing why when there is no usable interface (exit status 1).
 std::optional<std::string> resolve_interface(const Settings& settings,
-                                             const std::string& proc_root = "/proc",
-                                             const std::string& sys_root = "/sys");
+                                             const std::string& proc_root,
+                                             const std::string& sys_root);

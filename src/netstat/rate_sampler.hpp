@@ -23,7 +23,7 @@ struct Counters {
 };
 
 // rx_bytes then tx_bytes of the interface, read anew on every call.
-Counters read_counters(const std::string& interface, const std::string& sys_root = "/sys");
+Counters read_counters(const std::string& interface, const std::string& sys_root);
 
 // The speed of one direction after a reading taken elapsed_seconds after the previous one. A
 // missing reading shows 0, and so does the first reading after one: without a valid baseline
@@ -45,7 +45,7 @@ struct RateSampler {
     double tx_rate = 0.0;
 
     // Takes the first reading; both rates start at 0.
-    static RateSampler create(const std::string& interface, const std::string& sys_root = "/sys",
+    static RateSampler create(const std::string& interface, const std::string& sys_root,
                               timespec (*clock)() = monotonic_now);
     // Takes a new reading and sets the rates from the counter increase over the measured time.
     void update();

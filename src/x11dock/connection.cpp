@@ -119,10 +119,8 @@ std::vector<AuthorityAddress> addresses_of(const DisplayName& name) {
 
 // The cookie for the display, when the authority file holds one. A file that cannot be used
 // is no error: the connection is then tried without authorization.
-std::optional<AuthorityEntry> cookie_for(const DisplayName& name,
-                                         const DisplayEnvironment& environment) {
-    const std::optional<std::string> path =
-        authority_file_path(environment.xauthority, environment.home);
+std::optional<AuthorityEntry> cookie_for(const DisplayName& name, const ProcessInputs& inputs) {
+    const std::optional<std::string> path = authority_file_path(inputs.xauthority, inputs.home);
     if (!path)
         return std::nullopt;
     const std::optional<std::string> bytes = read_regular_file(*path, MAX_AUTHORITY_FILE_BYTES);
@@ -142,11 +140,11 @@ std::string_view setup_bytes(xcb_connection_t* connection) {
 
 } // namespace
 
-Result<DisplayConnection> connect_display(const DisplayEnvironment& environment) {
-    if (!environment.display || environment.display->empty())
+Result<DisplayConnection> connect_display(const ProcessInputs& inputs) {
+    if (!inputs.display || inputs.display->empty())
         return Error::x11("DISPLAY is not set: start the dock inside an X session, or set DISPLAY "
                           "(for example DISPLAY=:0)");
-    const std::string& display = *environment.display;
+    const std::string& display = *inputs.display;
     const auto failed = [&](const std::string& why) {
         return Error::x11("cannot open display " + quoted(display) + ": " + why);
     };
@@ -154,7 +152,7 @@ Result<DisplayConnection> connect_display(const DisplayEnvironment& environment)
     if (!name)
         return failed(connection_error_text(XCB_CONN_CLOSED_PARSE_ERR));
 
-    std::optional<AuthorityEntry> cookie = cookie_for(*name, environment);
+    std::optional<AuthorityEntry> cookie = cookie_for(*name, inputs);
     // Given no authorization at all, libxcb would search the authority file itself and prefer
     // other protocols to MIT-MAGIC-COOKIE-1; an empty one connects without.
     xcb_auth_info_t authorization {};

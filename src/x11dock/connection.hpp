@@ -8,6 +8,7 @@
 
 #include <xcb/xcb.h>
 
+#include "base/process_inputs.hpp"
 #include "base/result.hpp"
 #include "x11dock/setup_reader.hpp"
 
@@ -22,14 +23,6 @@ struct XcbFree {
 };
 template <class T> using XcbOwned = std::unique_ptr<T, XcbFree>;
 
-// What the environment says about reaching the X server. main reads the variables; nothing
-// below it does.
-struct DisplayEnvironment {
-    std::optional<std::string> display;    // DISPLAY
-    std::optional<std::string> xauthority; // XAUTHORITY
-    std::optional<std::string> home;       // HOME, for .Xauthority when XAUTHORITY is unset
-};
-
 struct DisplayConnection {
     XcbConnection connection;
     ScreenSetup screen; // the screen the display name chose, from a setup checked whole
@@ -39,7 +32,7 @@ struct DisplayConnection {
 // it (none when the file is missing, unreadable, not a regular file, too large or without a
 // matching entry), and reads the screen the display name gives from the server's setup. A
 // failure says which display and why, with the server's own reason when it refused us.
-Result<DisplayConnection> connect_display(const DisplayEnvironment& environment);
+Result<DisplayConnection> connect_display(const ProcessInputs& inputs);
 
 // Ok while the connection is healthy; otherwise its failure in words, as an X11 error.
 Result<void> check_connection(xcb_connection_t* connection);

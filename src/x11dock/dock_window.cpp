@@ -130,8 +130,8 @@ Result<void> set_window_manager_properties(DockWindow& dock) {
 
 } // namespace
 
-Result<DockWindow> open_dock_window(std::uint16_t size, const DisplayEnvironment& environment) {
-    Result<DisplayConnection> connected = connect_display(environment);
+Result<DockWindow> open_dock_window(std::uint16_t size, const ProcessInputs& inputs) {
+    Result<DisplayConnection> connected = connect_display(inputs);
     if (!connected)
         return connected.error();
     DockWindow dock;

@@ -22,4 +22,4 @@ struct DockWindow {
 
 // Connects to the display the environment names, checks for 32-bit pixels, creates and maps
 // the dock window with its click window and window-manager properties.
-Result<DockWindow> open_dock_window(std::uint16_t size, const DisplayEnvironment& environment);
+Result<DockWindow> open_dock_window(std::uint16_t size, const ProcessInputs& inputs);

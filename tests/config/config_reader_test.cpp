@@ -16,7 +16,7 @@ TEST(ConfigPath, FollowsHome) {
     EXPECT_EQ(config_path("/home/ann"), "/home/ann/.config/wireGauge/config");
     EXPECT_EQ(config_path("/home/ann/"), "/home/ann/.config/wireGauge/config");
     EXPECT_EQ(config_path(""), ".config/wireGauge/config");
-    EXPECT_EQ(config_path(nullptr), std::nullopt);
+    EXPECT_EQ(config_path(std::nullopt), std::nullopt);
     EXPECT_EQ(config_path("/home/\xff"), std::nullopt);
 }
 

@@ -248,46 +248,48 @@ TEST(WriteConfig, FailuresNameWhatFailed) {
         << describe_fatal(written.error());
 }
 
-TEST(WriteMissingConfig, WritesOnlyWhenNothingIsThere) {
+TEST(LoadConfigForReload, WritesOnlyWhenNothingIsThereThenReads) {
     TempDir dir;
     const std::string path = dir / ".config/wireGauge/config";
     {
         CaptureStderr err;
-        write_missing_config(Settings {.size = 64}, std::nullopt, path);
+        EXPECT_EQ(load_config_for_reload(path, Settings {.size = 64}, std::nullopt).size, 64u);
         EXPECT_EQ(err.text(), "wireGauge: wrote default config to " + path + "\n");
     }
-    EXPECT_EQ(load_config(path).size, 64u);
     {
         CaptureStderr err;
-        write_missing_config(Settings {.size = 128}, std::nullopt, path);
+        EXPECT_EQ(load_config_for_reload(path, Settings {.size = 128}, std::nullopt).size, 64u)
+            << "an existing file is never rewritten, and it is what the reload reads";
         EXPECT_EQ(err.text(), "");
     }
-    EXPECT_EQ(load_config(path).size, 64u) << "an existing file is never rewritten";
     {
         CaptureStderr err;
-        write_missing_config(Settings {.quiet = true}, std::nullopt, dir / "quiet/config");
-        write_missing_config(Settings {}, std::nullopt, std::nullopt);
+        load_config_for_reload(dir / "quiet/config", Settings {.quiet = true}, std::nullopt);
+        EXPECT_EQ(load_config_for_reload(std::nullopt, Settings {.size = 64}, std::nullopt),
+                  Settings {})
+            << "without HOME nothing is written, and the defaults come back";
         EXPECT_EQ(err.text(), "");
     }
     EXPECT_TRUE(fs::exists(dir / "quiet/config"));
 }
 
-TEST(WriteMissingConfig, AValueLeftOutIsReportedEvenWhenQuiet) {
+TEST(LoadConfigForReload, AValueLeftOutIsReportedEvenWhenQuiet) {
     TempDir dir;
     CaptureStderr err;
-    write_missing_config(Settings {.left_click = "a\nb", .quiet = true}, std::nullopt,
-                         dir / "config");
+    EXPECT_EQ(load_config_for_reload(dir / "config", Settings {.left_click = "a\nb", .quiet = true},
+                                     std::nullopt),
+              Settings {.quiet = true});
     EXPECT_EQ(err.text(),
               "wireGauge: the left_click value contains a line break and cannot be saved; its "
               "line is written commented out\n");
-    EXPECT_EQ(load_config(dir / "config"), Settings {.quiet = true});
 }
 
-TEST(WriteMissingConfig, FailuresAreReportedEvenWhenQuiet) {
+TEST(LoadConfigForReload, FailuresAreReportedEvenWhenQuiet) {
     TempDir dir;
     write_file(dir / "file", "");
     CaptureStderr err;
-    write_missing_config(Settings {.quiet = true}, std::nullopt, dir / "file/config");
+    EXPECT_EQ(load_config_for_reload(dir / "file/config", Settings {.quiet = true}, std::nullopt),
+              Settings {});
     EXPECT_EQ(err.text(), "wireGauge: failed to write config: Not a directory (os error 20)\n");
 }
 

@@ -144,7 +144,7 @@ pid_t start_sampler(const NamespacePair& pair, const int (&control)[2], const in
         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         umount2("/sys", MNT_DETACH) != 0 || mount("sysfs", "/sys", "sysfs", 0, nullptr) != 0)
         _exit(3);
-    RateSampler sampler = RateSampler::create(pair.receiver_link);
+    RateSampler sampler = RateSampler::create(pair.receiver_link, "/sys");
     timespec next = monotonic_now();
     while (true) {
         next.tv_nsec += SAMPLE_PERIOD_MS * 1000000L;

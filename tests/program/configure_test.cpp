@@ -54,7 +54,7 @@ std::string transcript(const Questions& q, const std::map<int, std::string>& aft
 }
 
 std::string detected_hint() {
-    const auto detected = detect_interface();
+    const auto detected = detect_interface("/proc", "/sys");
     return detected ? " [auto: " + *detected + "]" : "";
 }
 

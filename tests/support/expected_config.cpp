@@ -69,6 +69,6 @@ std::string expected_config(const std::map<int, std::string>& changed_lines) {
 }
 
 std::string detected_interface_line() {
-    const auto name = detect_interface();
+    const auto name = detect_interface("/proc", "/sys");
     return name ? "# interface = " + *name + "  (auto-detected)" : "# interface = eth0";
 }

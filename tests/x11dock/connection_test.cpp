@@ -29,7 +29,7 @@ TEST(Connection, MalformedSetupIsOneErrorNotARead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.part);
         const FakeXServer server(setup_bytes(c.setup));
-        const Result<DisplayConnection> connected = connect_display({server.display(), {}, {}});
+        const Result<DisplayConnection> connected = connect_display({.display = server.display()});
         ASSERT_FALSE(connected.ok());
         EXPECT_EQ(connected.error().kind, Error::Kind::X11);
         EXPECT_EQ(connected.error().message,
@@ -46,7 +46,7 @@ TEST(Connection, RefusalReasonHasEveryControlCharacterEscaped) {
                                "\xc2\x9b"
                                "1m\xff end\n";
     const FakeXServer server(refusal_bytes(reason));
-    const Result<DisplayConnection> connected = connect_display({server.display(), {}, {}});
+    const Result<DisplayConnection> connected = connect_display({.display = server.display()});
     ASSERT_FALSE(connected.ok());
     EXPECT_EQ(
         connected.error().message,

@@ -42,7 +42,7 @@ Attributes attributes_of(xcb_connection_t* connection, xcb_window_t window) {
 
 TEST_P(DockWindowTest, ShowsTheWindowsWithTheirHintsAtEachSize) {
     const std::uint16_t size = GetParam();
-    Result<DockWindow> opened = open_dock_window(size, {server->display(), {}, {}});
+    Result<DockWindow> opened = open_dock_window(size, {.display = server->display()});
     ASSERT_TRUE(opened.ok()) << describe_fatal(opened.error());
     DockWindow& dock = opened.value();
     EXPECT_EQ(dock.depth, 24);
@@ -103,7 +103,7 @@ TEST_P(DockWindowTest, ShowsTheWindowsWithTheirHintsAtEachSize) {
 }
 
 TEST_P(DockWindowTest, KeepsTheXSocketOutOfStartedPrograms) {
-    Result<DockWindow> opened = open_dock_window(GetParam(), {server->display(), {}, {}});
+    Result<DockWindow> opened = open_dock_window(GetParam(), {.display = server->display()});
     ASSERT_TRUE(opened.ok()) << describe_fatal(opened.error());
     const int flags = fcntl(xcb_get_file_descriptor(opened.value().connection.get()), F_GETFD);
     EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC) != 0);
@@ -151,7 +151,7 @@ TEST(DockWindowConnection, EachConnectionFailureIsOneClearError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.display.value_or("(unset)"));
-        Result<DockWindow> opened = open_dock_window(96, {c.display, {}, {}});
+        Result<DockWindow> opened = open_dock_window(96, {.display = c.display});
         ASSERT_FALSE(opened.ok());
         EXPECT_EQ(opened.error().kind, Error::Kind::X11);
         if (c.display && !c.display->empty())
@@ -164,7 +164,7 @@ TEST(DockWindowConnection, EachConnectionFailureIsOneClearError) {
 
 TEST(DockWindowConnection, RefusesAServerWithout32BitPixels) {
     XServer server("64x64x16");
-    Result<DockWindow> opened = open_dock_window(64, {server.display(), {}, {}});
+    Result<DockWindow> opened = open_dock_window(64, {.display = server.display()});
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(describe_fatal(opened.error()),
               "\"Unsupported pixel format: 16bpp at depth 16. Expected 32bpp.\"");

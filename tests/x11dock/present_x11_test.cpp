@@ -29,7 +29,7 @@ class PresentTest : public SharedXServerTest<PresentTest, ::testing::TestWithPar
 
 TEST_P(PresentTest, TheServerShowsExactlyTheFrameSentInOneRequest) {
     const std::uint16_t size = GetParam();
-    Result<DockWindow> opened = open_dock_window(size, {server->display(), {}, {}});
+    Result<DockWindow> opened = open_dock_window(size, {.display = server->display()});
     ASSERT_TRUE(opened.ok()) << describe_fatal(opened.error());
     DockWindow& dock = opened.value();
     const Framebuffer frame = pattern(size, dock.lsb_first);
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PresentTest, ::testing::Values(64, 96, 128));
 
 TEST(PresentBrokenConnection, IsAnX11Error) {
     XServer server("64x64x24");
-    Result<DockWindow> opened = open_dock_window(64, {server.display(), {}, {}});
+    Result<DockWindow> opened = open_dock_window(64, {.display = server.display()});
     ASSERT_TRUE(opened.ok()) << describe_fatal(opened.error());
     server.stop();
     // The first flush after the server went away may still land in the socket buffer; the
