@@ -2,6 +2,7 @@
 // the file, and the cookie chosen is one of them: an MIT-MAGIC-COOKIE-1 for the display.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -7,13 +7,17 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/limits.h>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <system_error>
 #include <unistd.h>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/text_rules.hpp"

@@ -23,6 +23,5 @@ std::optional<std::string> detect_interface(const std::string& proc_root,
 
 // The configured or detected interface, announced unless quiet, checked for an rx_bytes
 // counter. Absent after printing why when there is no usable interface (exit status 1).
-std::optional<std::string> resolve_interface(const Settings& settings,
-                                             const std::string& proc_root,
+std::optional<std::string> resolve_interface(const Settings& settings, const std::string& proc_root,
                                              const std::string& sys_root);

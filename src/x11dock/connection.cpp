@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "base/files.hpp"

@@ -1,6 +1,8 @@
 // Taking an X11 display name apart the way libxcb does, without its leniency about numbers.
 #include "x11dock/display_name.hpp"
 
+#include <cstddef>
+
 namespace {
 
 std::optional<unsigned> parse_number(std::string_view digits, unsigned max) {

@@ -2,6 +2,7 @@
 #include "x11dock/dock_window.hpp"
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>

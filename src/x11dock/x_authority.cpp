@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <netinet/in.h>
+#include <utility>
 
 namespace {
 

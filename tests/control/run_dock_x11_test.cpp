@@ -10,6 +10,7 @@
 #include <regex>
 #include <signal.h>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <sys/utsname.h>

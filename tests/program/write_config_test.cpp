@@ -1,5 +1,6 @@
 // --write-config run as a user would: paths, the overwrite question, statuses and the files.
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iterator>

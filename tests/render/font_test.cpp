@@ -2,6 +2,7 @@
 #include "render/font.hpp"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 #include <cstdlib>
 #include <filesystem>

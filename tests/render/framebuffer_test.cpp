@@ -3,6 +3,7 @@
 #include "render/framebuffer.hpp"
 
 #include <gtest/gtest.h>
+#include <string>
 
 #include <algorithm>
 #include <array>

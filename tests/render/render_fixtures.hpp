@@ -2,6 +2,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <ostream>
+#include <utility>
 
 #include <stdexcept>
 #include <string>

@@ -1,7 +1,11 @@
 // Line layout and glyph drawing, checked against DejaVu Sans Mono's own metrics.
 #include "render/text_drawing.hpp"
 
+#include <cstddef>
 #include <gtest/gtest.h>
+#include <memory>
+#include <span>
+#include <string>
 
 #include <algorithm>
 #include <cmath>

@@ -3,6 +3,9 @@
 #include "x11dock/connection.hpp"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "support/crafted_setup.hpp"
 #include "support/fake_x_server.hpp"

@@ -3,6 +3,10 @@
 #include "x11dock/setup_reader.hpp"
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "support/crafted_setup.hpp"
 
