@@ -120,15 +120,15 @@ headless_sleep() {
   wait "$!"
 }
 
-# Polls a command every tenth of a second for up to the given seconds.
+# Polls a command every tenth of a second until it succeeds or the given seconds have passed
+# by the clock (a busy machine makes each poll slower, not the deadline later).
 headless_poll() {
-  local seconds=$1 i
+  local deadline=$((SECONDS + $1))
   shift
-  for ((i = 0; i < seconds * 10; i++)); do
-    "$@" && return 0
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
     headless_sleep 0.1
   done
-  return 1
 }
 
 headless_display_known() {
