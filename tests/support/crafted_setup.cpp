@@ -107,3 +107,19 @@ std::string refusal_bytes(const std::string& reason) {
     put<std::uint16_t>(out, static_cast<std::uint16_t>(body.size() / 4));
     return out + body;
 }
+
+std::vector<SetupPastItsEnd> setups_past_their_end() {
+    CraftedSetup long_vendor; // about 100 bytes, a vendor name of 60000 announced
+    long_vendor.announced_vendor_length = 60000;
+    CraftedSetup screen_missing;
+    screen_missing.screens.clear();
+    screen_missing.announced_screens = 1;
+    CraftedSetup formats_missing;
+    formats_missing.formats = {{24, 32}};
+    formats_missing.announced_formats = 200;
+    return {
+        {"vendor of 60000 bytes", long_vendor, "the vendor name"},
+        {"one screen announced, none sent", screen_missing, "screen 0"},
+        {"200 formats announced, one sent", formats_missing, "the list of pixmap formats"},
+    };
+}

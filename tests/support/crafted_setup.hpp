@@ -44,5 +44,14 @@ struct CraftedSetup {
 // The setup as a server sends it, in this machine's byte order (the order libxcb asks for).
 std::string setup_bytes(const CraftedSetup& setup);
 
+// The setups a hostile server was seen to send, each announcing more than it holds: what each
+// is, and the part of the setup that the reader names as running past its end.
+struct SetupPastItsEnd {
+    std::string what;
+    CraftedSetup setup;
+    std::string part;
+};
+std::vector<SetupPastItsEnd> setups_past_their_end();
+
 // A setup that refuses the connection (status 0) with the reason.
 std::string refusal_bytes(const std::string& reason);

@@ -13,24 +13,8 @@
 namespace {
 
 TEST(Connection, MalformedSetupIsOneErrorNotARead) {
-    CraftedSetup long_vendor;
-    long_vendor.announced_vendor_length = 60000;
-    CraftedSetup screen_missing;
-    screen_missing.screens.clear();
-    screen_missing.announced_screens = 1;
-    CraftedSetup formats_missing;
-    formats_missing.formats = {{24, 32}};
-    formats_missing.announced_formats = 200;
-    const struct {
-        CraftedSetup setup;
-        std::string part;
-    } cases[] = {
-        {long_vendor, "the vendor name"},
-        {screen_missing, "screen 0"},
-        {formats_missing, "the list of pixmap formats"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.part);
+    for (const SetupPastItsEnd& c : setups_past_their_end()) {
+        SCOPED_TRACE(c.what);
         const FakeXServer server(setup_bytes(c.setup));
         const Result<DisplayConnection> connected = connect_display({.display = server.display()});
         ASSERT_FALSE(connected.ok());

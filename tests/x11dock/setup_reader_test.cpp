@@ -73,14 +73,6 @@ TEST(SetupReader, ReadsTheChosenScreenAndItsPixelFormat) {
 }
 
 TEST(SetupReader, RefusesEveryLengthThatPointsPastTheEnd) {
-    CraftedSetup long_vendor; // about 100 bytes, a vendor name of 60000 announced
-    long_vendor.announced_vendor_length = 60000;
-    CraftedSetup screen_missing;
-    screen_missing.screens.clear();
-    screen_missing.announced_screens = 1;
-    CraftedSetup formats_missing;
-    formats_missing.formats = {{24, 32}};
-    formats_missing.announced_formats = 200;
     CraftedSetup depths_missing;
     depths_missing.screens[0].announced_depths = 2;
     CraftedSetup visuals_missing;
@@ -96,15 +88,12 @@ TEST(SetupReader, RefusesEveryLengthThatPointsPastTheEnd) {
     too_short.screens.clear();
     too_short.announced_length = 7; // 28 bytes after the header, of the 32 that are sent
 
-    const struct {
-        const char* name;
+    struct Case {
+        std::string name;
         std::string bytes;
         std::string expected;
-    } cases[] = {
-        {"vendor of 60000 bytes", setup_bytes(long_vendor), malformed("the vendor name")},
-        {"one screen announced, none sent", setup_bytes(screen_missing), malformed("screen 0")},
-        {"200 formats announced, one sent", setup_bytes(formats_missing),
-         malformed("the list of pixmap formats")},
+    };
+    std::vector<Case> cases = {
         {"two depths announced, one sent", setup_bytes(depths_missing), malformed("screen 0")},
         {"two visuals announced, one sent", setup_bytes(visuals_missing), malformed("screen 0")},
         {"65535 visuals announced", setup_bytes(many_visuals_missing), malformed("screen 0")},
@@ -115,6 +104,8 @@ TEST(SetupReader, RefusesEveryLengthThatPointsPastTheEnd) {
         {"shorter than its fixed part", setup_bytes(too_short), malformed("its fixed part")},
         {"empty", "", malformed("its header")},
     };
+    for (const SetupPastItsEnd& seen : setups_past_their_end())
+        cases.push_back({seen.what, setup_bytes(seen.setup), malformed(seen.part)});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const unsigned screen : {0u, 1u}) {
