@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # `cpack -G DEB`: the package's file name, control fields, files and maintainer scripts, and
-# lintian's verdict: no error, no warning and no hardening tag.
-# Usage: deb_package_test.sh BUILD_DIR SOURCE_DIR VERSION CPACK
+# lintian's verdict: no error, no warning and, for a hardened build, no hardening tag.
+# Usage: deb_package_test.sh BUILD_DIR SOURCE_DIR VERSION CPACK hardened|sanitized
 set -euo pipefail
 build=$1
 source=$2
 version=$3
 cpack=$4
+# A sanitizer build is never shipped and goes without the hardening flags (fortified functions
+# hide faults from the sanitizers), so its package is held to everything else.
+rejected='^[EW]: |hardening'
+[[ ${5:-hardened} == sanitized ]] && rejected='^[EW]: '
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -113,7 +117,7 @@ EOT
 # Root is warned about on standard error; the tags are on standard output.
 lintian --pedantic --display-info --fail-on none "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" ||
     { cat "$work/lintian.err" >&2; fail "lintian did not run"; }
-if grep -qE '^[EW]: |hardening' "$work/lintian.txt"; then
+if grep -qE "$rejected" "$work/lintian.txt"; then
     fail "lintian --pedantic:"$'\n'"$(cat "$work/lintian.txt")"
 fi
 exit "$failed"

@@ -185,7 +185,10 @@ TEST(RunHeadlessEnds, StopsEverythingWhenInterrupted) {
         const std::string tag = dir.path.filename().string();
         SpawnedProgram run(headless_run(dir, {}));
         ASSERT_TRUE(eventually([&] { return tagged_dock_running(tag); })) << run.err;
-        kill(run.pid, signal);
+        // Ctrl-C reaches the terminal's whole foreground group, the command the script is
+        // waiting for included; a kill names the script alone. (Given to the shell alone, an
+        // interrupt that lands while it starts a command is now and then lost by bash itself.)
+        kill(signal == SIGINT ? -run.pid : run.pid, signal);
         EXPECT_EQ(run.wait_exit(), status) << "signal " << signal << ": " << run.err;
         EXPECT_TRUE(eventually([&] { return tagged_processes(tag).empty(); }))
             << "signal " << signal
