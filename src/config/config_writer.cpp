@@ -32,7 +32,7 @@ std::string key_line(const ConfigKey& key, const Settings& s,
     static const Settings defaults {};
     if (const auto* text = std::get_if<TextField>(&key.field)) {
         const std::optional<std::string>& value = s.*(*text);
-        if (writable(value))
+        if (value && writable(value))
             return std::string(key.name) + " = " + *value;
         if (*text == &Settings::interface && detected_interface)
             return "# interface = " + *detected_interface + "  (auto-detected)";
