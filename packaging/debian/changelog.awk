@@ -16,7 +16,7 @@ function emit(line) {
         fail("an item before the first \"## VERSION (YYYY-MM-DD)\" heading")
     # Debian's changelog tools take lines of up to 80 characters.
     if (length(line) > 80)
-        fail("a line longer than 78 characters")
+        fail("a line longer than 80 characters")
     print line
 }
 FNR == 1 && /^# / { next }
