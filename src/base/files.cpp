@@ -126,13 +126,15 @@ Result<std::string> random_name_beside(const std::string& target) {
 
 constexpr int NAME_ATTEMPTS = 100;
 
+// An unnamed file is named through its entry in /proc/self/fd: without procfs (a bare chroot,
+// some sandboxes) only a process that may open files by handle could link it, so there every
+// new file has a name from the start.
+constexpr const char* OWN_DESCRIPTORS = "/proc/self/fd/";
+
 // Gives an unnamed file the name, or the errno of the failure (EEXIST when the name is taken).
 int link_unnamed(int fd, const std::string& name) {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const std::string self = OWN_DESCRIPTORS + std::to_string(fd);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return 0;
-    // Without /proc only a process that may open files by handle can link a descriptor itself.
-    if (errno == ENOENT && ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
         return 0;
     return errno;
 }
@@ -164,6 +166,8 @@ Result<TempFile> create_temp_file(const std::string& target) {
 }
 
 Result<TempFile> create_file_beside(const std::string& target) {
+    if (::access(OWN_DESCRIPTORS, X_OK) != 0)
+        return create_temp_file(target);
     UniqueFd fd(::open(directory_of(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (fd) {
         TempFile temp;

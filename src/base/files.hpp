@@ -70,8 +70,8 @@ struct TempFile {
 // umask. The way for a file system that has no unnamed files.
 Result<TempFile> create_temp_file(const std::string& target);
 
-// A new file in the directory of target: an unnamed one where the file system has them, else a
-// named one as above.
+// A new file in the directory of target: an unnamed one where the file system has them and
+// procfs is there to name it later, else a named one as above.
 Result<TempFile> create_file_beside(const std::string& target);
 
 // Gives the file at path the bytes as its whole contents, keeping the old contents whole on a

@@ -1,6 +1,6 @@
 // What the program takes from its surroundings: main reads it once and hands it down, so that
-// nothing below main reads the environment or names a system folder, and a test can point
-// every input at a fixture.
+// nothing below main reads the environment or names where procfs and sysfs are, and a test
+// can point every input at a fixture.
 #pragma once
 
 #include <optional>

@@ -86,6 +86,21 @@ std::string find_in_path(const std::string& name) {
     }
 }
 
+std::optional<int> wait_status_of_forked(const std::function<void()>& body) {
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return std::nullopt;
+    return status;
+}
+
 void enter_test_child(pid_t parent, int out_fd, int err_fd) {
     // A test started with SIGINT ignored (nohup, `cmd &` from a script) or with signals blocked
     // passes that on to every child, and a shell cannot trap a signal it started ignoring:

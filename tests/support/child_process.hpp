@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +42,12 @@ struct ChildSetup {
 // test was started with; leads a process group of its own, dies with the test (even one
 // killed by SIGKILL), reads nothing and writes to the given descriptors, /dev/null for -1.
 void enter_test_child(pid_t parent, int out_fd, int err_fd);
+
+// Runs the body in a forked copy of the test, which ends with status 0 when the body returns,
+// and gives that child's wait status; nullopt when no child could be started. The body
+// reports through its exit status, never through the test's assertions, which the copy's end
+// would lose.
+std::optional<int> wait_status_of_forked(const std::function<void()>& body);
 
 // Starts the child as the leader of a new process group (see enter_test_child), SIGPIPE at
 // its default whatever the test ignores. Throws when the program is not found in PATH; a

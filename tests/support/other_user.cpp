@@ -1,11 +1,12 @@
 // A second user for permission tests: nobody, entered by a forked child or through setpriv.
 #include "support/other_user.hpp"
 
-#include <cerrno>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/child_process.hpp"
 
 std::optional<OtherUser> other_user() {
     if (::geteuid() != 0)
@@ -17,20 +18,13 @@ std::optional<OtherUser> other_user() {
 }
 
 bool passes_as(const OtherUser& user, const std::function<bool()>& body) {
-    const pid_t child = ::fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
+    const std::optional<int> status = wait_status_of_forked([&] {
         if (::setgroups(0, nullptr) != 0 || ::setresgid(user.gid, user.gid, user.gid) != 0 ||
             ::setresuid(user.uid, user.uid, user.uid) != 0)
             ::_exit(2);
         ::_exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
-            return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    });
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
 
 std::vector<std::string> as_user(const OtherUser& user, std::vector<std::string> command) {
