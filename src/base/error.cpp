@@ -4,6 +4,10 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/text_rules.hpp"
 
 std::string error_text(const Error& error) {
     if (error.kind != Error::Kind::Os)
@@ -12,46 +16,67 @@ std::string error_text(const Error& error) {
            std::to_string(error.os_code) + ")";
 }
 
+namespace {
+
+void append_escape(std::string& out, const char* format, unsigned value) {
+    char escape[12];
+    std::snprintf(escape, sizeof escape, format, value);
+    out += escape;
+}
+
+void append_ascii(std::string& out, char32_t c) {
+    switch (c) {
+    case '"':
+        out += "\\\"";
+        break;
+    case '\\':
+        out += "\\\\";
+        break;
+    case '\n':
+        out += "\\n";
+        break;
+    case '\t':
+        out += "\\t";
+        break;
+    case '\r':
+        out += "\\r";
+        break;
+    case '\0':
+        out += "\\0";
+        break;
+    default:
+        if (c < 0x20 || c == 0x7f)
+            append_escape(out, "\\x%02x", static_cast<unsigned>(c));
+        else
+            out += static_cast<char>(c);
+    }
+}
+
+} // namespace
+
 std::string quoted(const std::string& text) {
     std::string out = "\"";
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        // The C1 controls U+0080..U+009F in UTF-8: a terminal takes U+009B as ESC [.
-        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
-            char escape[12];
-            std::snprintf(escape, sizeof escape, "\\u{%02x}", next);
-            out += escape;
-            ++i;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\0':
-            out += "\\0";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\x%02x", c);
-                out += escape;
-            } else {
-                out += static_cast<char>(c);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t c = next_code_point(text, pos);
+        const std::string_view bytes = std::string_view(text).substr(start, pos - start);
+        if (c < 0x80) {
+            append_ascii(out, c);
+        } else if (c <= 0x9f) {
+            // The C1 controls U+0080..U+009F: a terminal takes U+009B as ESC [.
+            append_escape(out, "\\u{%02x}", static_cast<unsigned>(c));
+        } else if (c == 0xfffd && bytes != "\xef\xbf\xbd") {
+            // Not UTF-8: a byte 0x80..0x9F is a C1 control itself to a terminal that reads
+            // eight-bit characters; any other byte stays, as a Latin-1 name would.
+            for (const char byte : bytes) {
+                const auto value = static_cast<unsigned char>(byte);
+                if (value <= 0x9f)
+                    append_escape(out, "\\x%02x", value);
+                else
+                    out += byte;
             }
+        } else {
+            out.append(bytes);
         }
     }
     return out + "\"";

@@ -30,5 +30,6 @@ std::string describe_fatal(const Error& error);
 
 // A text in double quotes with backslash escapes for quotes, backslashes and every control
 // character: \n, \t, \r, \0, \xNN for the other C0 controls and DEL, \u{NN} for the C1 controls
-// of UTF-8, so that a message can never drive the terminal it is printed on.
+// of UTF-8, \xNN for a byte 0x80..0x9F outside UTF-8, so that a message can never drive the
+// terminal it is printed on.
 std::string quoted(const std::string& text);

@@ -25,6 +25,13 @@ TEST(ErrorText, QuotingEscapesEveryControlCharacter) {
         // A lone 0xC2 or one before a byte outside the C1 range stays as it is.
         {"\xc2", "\"\xc2\""},
         {"\xc2\xa0", "\"\xc2\xa0\""},
+        // Bytes outside UTF-8: 0x9B is CSI to a terminal that reads eight-bit characters, so
+        // the bytes 0x80..0x9F are escaped; a Latin-1 letter stays as it is.
+        {"\x9b"
+         "2J \xe9t\xe9 \xc2\x9b\x9b",
+         "\"\\x9b2J \xe9t\xe9 \\u{9b}\\x9b\""},
+        // A cut-off sequence: its lead byte stays, its byte 0x82 is escaped.
+        {"\xe2\x82\xac \xe2\x82", "\"\xe2\x82\xac \xe2\\x82\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(quoted(c.text), c.expected) << c.text;
