@@ -62,5 +62,14 @@ inline constexpr ConfigKey CONFIG_KEYS[] = {
     {"quiet", &Settings::quiet, "\n# Suppress all non-error output\n"},
 };
 
+// A number row without its rule would be read through a null pointer.
+constexpr bool every_number_key_has_a_rule() {
+    for (const ConfigKey& key : CONFIG_KEYS)
+        if (std::holds_alternative<NumberField>(key.field) && key.accepts == nullptr)
+            return false;
+    return true;
+}
+static_assert(every_number_key_has_a_rule(), "a number key needs `accepts`");
+
 // The row of the key with exactly this name.
 const ConfigKey* find_config_key(std::string_view name);

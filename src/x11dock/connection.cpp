@@ -34,7 +34,7 @@ std::string connection_error_text(int code) {
     case XCB_CONN_CLOSED_PARSE_ERR:
         return "the display name is malformed (expected [host]:display[.screen], for example :0)";
     case XCB_CONN_CLOSED_INVALID_SCREEN:
-        return "the X server has no such screen";
+        return std::string(NO_SUCH_SCREEN);
     case XCB_CONN_CLOSED_FDPASSING_FAILED:
         return "passing a file descriptor to the X server failed";
     default:
@@ -166,9 +166,9 @@ Result<DisplayConnection> connect_display(const ProcessInputs& inputs) {
     }
     StderrCapture capture;
     // libxcb opens its socket close-on-exec, so click commands never inherit the connection.
-    int screen_from_libxcb = 0;
-    XcbConnection connection(xcb_connect_to_display_with_auth_info(display.c_str(), &authorization,
-                                                                   &screen_from_libxcb));
+    // The screen number is ours (parsed above and checked by read_setup), not libxcb's.
+    XcbConnection connection(
+        xcb_connect_to_display_with_auth_info(display.c_str(), &authorization, nullptr));
     const std::string refusal = utf8_lossy(capture.finish());
     if (const int code = xcb_connection_has_error(connection.get()); code != 0) {
         // The reason comes from whatever DISPLAY names: quoted, its control characters

@@ -104,7 +104,7 @@ Result<ScreenSetup> read_setup(std::string_view bytes, unsigned screen_number) {
         at += *size;
     }
     if (!chosen_at)
-        return Error::x11("the X server has no such screen");
+        return Error::x11(std::string(NO_SUCH_SCREEN));
 
     chosen.root = setup.u32(*chosen_at);
     chosen.black_pixel = setup.u32(*chosen_at + 12);

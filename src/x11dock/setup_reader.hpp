@@ -20,9 +20,12 @@ struct ScreenSetup {
     std::uint8_t bits_per_pixel = 32;
 };
 
+// The failure of a screen number beyond the server's list.
+inline constexpr std::string_view NO_SUCH_SCREEN = "the X server has no such screen";
+
 // Reads a successful connection setup as libxcb hands it over (xcb_get_setup: the 8-byte
 // header and the 4 * length bytes after it, in this machine's byte order) and picks the
 // screen. Any length that points past the setup's end, the vendor name, the pixmap formats,
 // the screens, their depths and visuals alike, is an X11 error saying the setup is
-// malformed; a screen number beyond the list is "the X server has no such screen".
+// malformed; a screen number beyond the list is NO_SUCH_SCREEN.
 Result<ScreenSetup> read_setup(std::string_view bytes, unsigned screen_number);
