@@ -5,11 +5,11 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
-
-#include <memory>
 #include <vector>
+
 #include <xcb/xcb.h>
 
 #include "base/text_rules.hpp"

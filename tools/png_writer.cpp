@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-
 #include <utility>
+
 #include <zlib.h>
 
 namespace {

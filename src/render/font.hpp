@@ -7,9 +7,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 
 #include <ft2build.h>
-#include <type_traits>
 #include FT_FREETYPE_H
 
 #include "base/mapped_file.hpp"

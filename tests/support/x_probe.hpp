@@ -1,13 +1,13 @@
 // Reading back what the X server holds: properties, geometry, the window tree, screenshots.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <cstddef>
 #include <xcb/xcb.h>
 
 #include "render/framebuffer.hpp"
