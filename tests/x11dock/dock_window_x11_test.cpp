@@ -144,7 +144,8 @@ TEST(DockWindowConnection, EachConnectionFailureIsOneClearError) {
         {":+" + std::to_string(server.number), malformed},
         {": " + std::to_string(server.number), malformed},
         {server.display() + ".4294967296", malformed},
-        {":" + std::to_string(server.number + 4294967296ULL), malformed},
+        // (append, as GCC 12 at -O3 takes ":" + to_string(...) here for an overlapping copy)
+        {std::string(":").append(std::to_string(server.number + 4294967296ULL)), malformed},
         {unreachable, unreachable_text},
         {"host.invalid:0", unreachable_text},
         {server.display() + ".1", "the X server has no such screen"},
