@@ -25,7 +25,8 @@ struct ConfigKey {
     // A text key without a value: its commented example line. Other kinds comment out the
     // default value instead.
     std::string_view example = {};
-    // A number key: the values a line may set; any other leaves the setting as it was.
+    // A number key: the values a line may set; any other leaves the setting as it was. None
+    // given: every number.
     bool (*accepts)(std::uint64_t) = nullptr;
 };
 
@@ -61,15 +62,6 @@ inline constexpr ConfigKey CONFIG_KEYS[] = {
     {"verbose", &Settings::verbose, "\n# Show extra informational messages\n"},
     {"quiet", &Settings::quiet, "\n# Suppress all non-error output\n"},
 };
-
-// A number row without its rule would be read through a null pointer.
-constexpr bool every_number_key_has_a_rule() {
-    for (const ConfigKey& key : CONFIG_KEYS)
-        if (std::holds_alternative<NumberField>(key.field) && key.accepts == nullptr)
-            return false;
-    return true;
-}
-static_assert(every_number_key_has_a_rule(), "a number key needs `accepts`");
 
 // The row of the key with exactly this name.
 const ConfigKey* find_config_key(std::string_view name);

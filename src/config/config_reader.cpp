@@ -32,7 +32,8 @@ void apply_line(Reading& reading, std::string_view name, std::string_view value)
         if (!value.empty())
             s.*(*text) = std::string(value);
     } else if (const auto* number = std::get_if<NumberField>(&key->field)) {
-        if (const auto parsed = parse_unsigned(value); parsed && key->accepts(*parsed))
+        if (const auto parsed = parse_unsigned(value);
+            parsed && (key->accepts == nullptr || key->accepts(*parsed)))
             s.*(*number) = *parsed;
     } else if (std::holds_alternative<ColourField>(key->field)) {
         if (const auto rgb = parse_rgb(value))
