@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "base/error.hpp"
 #include "base/files.hpp"
 #include "base/font_query.hpp"
 #include "base/process_inputs.hpp"
@@ -79,7 +80,7 @@ int run_main(int argc, char** argv) {
         return 0;
     }
     if (const auto unknown = find_unknown_option(args)) {
-        print_err("wireGauge: unknown option '" + *unknown + "'\n");
+        print_err("wireGauge: unknown option '" + escaped(*unknown) + "'\n");
         print_err("Try 'wireGauge --help' for usage information.\n");
         return 1;
     }

@@ -10,7 +10,9 @@
 #include "base/text_rules.hpp"
 
 std::string error_text(const Error& error) {
-    if (error.kind != Error::Kind::Os)
+    if (error.kind == Error::Kind::Own)
+        return escaped(error.message);
+    if (error.kind == Error::Kind::X11)
         return error.message;
     return std::string(std::strerror(error.os_code)) + " (os error " +
            std::to_string(error.os_code) + ")";
@@ -19,7 +21,7 @@ std::string error_text(const Error& error) {
 namespace {
 
 void append_escape(std::string& out, const char* format, unsigned value) {
-    char escape[12];
+    char escape[16]; // room for the longest: \u{10ffff}
     std::snprintf(escape, sizeof escape, format, value);
     out += escape;
 }
@@ -52,17 +54,24 @@ void append_ascii(std::string& out, char32_t c) {
     }
 }
 
+// Bidirectional embeddings, overrides and isolates can make a path read as another, and the
+// line and paragraph separators break a line for many viewers.
+bool is_layout_control(char32_t c) {
+    return (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 ||
+           c == 0x2029;
+}
+
 } // namespace
 
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
+std::string escaped(const std::string& text) {
+    std::string out;
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
         const char32_t c = next_code_point(text, pos);
         const std::string_view bytes = std::string_view(text).substr(start, pos - start);
         if (c < 0x80) {
             append_ascii(out, c);
-        } else if (c <= 0x9f) {
+        } else if (c <= 0x9f || is_layout_control(c)) {
             // The C1 controls U+0080..U+009F: a terminal takes U+009B as ESC [.
             append_escape(out, "\\u{%02x}", static_cast<unsigned>(c));
         } else if (c == 0xfffd && bytes != "\xef\xbf\xbd") {
@@ -79,7 +88,11 @@ std::string quoted(const std::string& text) {
             out.append(bytes);
         }
     }
-    return out + "\"";
+    return out;
+}
+
+std::string quoted(const std::string& text) {
+    return "\"" + escaped(text) + "\"";
 }
 
 std::string describe_fatal(const Error& error) {
@@ -93,7 +106,7 @@ std::string describe_fatal(const Error& error) {
     }
     // glibc names the errno constant (EACCES), which tells the kind of failure at a glance.
     const char* name = strerrorname_np(error.os_code);
-    std::string text = error.message.empty() ? std::string() : error.message + ": ";
+    std::string text = error.message.empty() ? std::string() : escaped(error.message) + ": ";
     text += std::strerror(error.os_code);
     text += " (os error " + std::to_string(error.os_code);
     if (name != nullptr)

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <variant>
 
+#include "base/error.hpp"
 #include "base/files.hpp"
 #include "config/config_keys.hpp"
 #include "config/prompt.hpp"
@@ -110,7 +111,7 @@ Result<int> confirm_and_write_config(const Settings& settings,
     const bool present = path_exists(*path);
     if (present) {
         const std::string answer =
-            prompt_line("Config already exists at " + *path + ". Overwrite? [y/N] ");
+            prompt_line("Config already exists at " + escaped(*path) + ". Overwrite? [y/N] ");
         if (!is_yes(answer)) {
             print_err("Aborted.\n");
             return 0;
@@ -123,7 +124,7 @@ Result<int> confirm_and_write_config(const Settings& settings,
         !written)
         return written.error();
     report_unwritten(settings);
-    print_err("Config written to " + *path + "\n");
+    print_err("Config written to " + escaped(*path) + "\n");
     return 0;
 }
 
@@ -145,7 +146,7 @@ void write_missing_config(const std::string& path, const Settings& settings,
     }
     report_unwritten(settings);
     if (!settings.quiet)
-        print_err("wireGauge: wrote default config to " + path + "\n");
+        print_err("wireGauge: wrote default config to " + escaped(path) + "\n");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/error.hpp"
 #include "base/files.hpp"
 #include "base/text_rules.hpp"
 #include "config/config_writer.hpp"
@@ -15,9 +16,9 @@ namespace {
 std::string hint(const std::optional<std::string>& current,
                  const std::optional<std::string>& suggestion) {
     if (current)
-        return " [" + *current + "]";
+        return " [" + escaped(*current) + "]";
     if (suggestion)
-        return " [auto: " + *suggestion + "]";
+        return " [auto: " + escaped(*suggestion) + "]";
     return {};
 }
 
@@ -65,7 +66,7 @@ void ask_text(const std::string& question, std::optional<std::string>& value) {
 }
 
 void ask_command(const std::string& label, std::optional<std::string>& command) {
-    ask_text(label + " click command [" + command.value_or("none") + "]: ", command);
+    ask_text(label + " click command [" + (command ? escaped(*command) : "none") + "]: ", command);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.hpp"
 #include "base/files.hpp"
 #include "base/text_rules.hpp"
 
@@ -70,11 +71,11 @@ std::optional<std::string> resolve_interface(const Settings& settings, const std
     if (settings.interface) {
         name = *settings.interface;
         if (!settings.quiet)
-            print_err("wireGauge: interface " + name + "\n");
+            print_err("wireGauge: interface " + escaped(name) + "\n");
     } else if (auto detected = detect_interface(proc_root, sys_root)) {
         name = std::move(*detected);
         if (!settings.quiet)
-            print_err("wireGauge: interface " + name + " (auto-detected)\n");
+            print_err("wireGauge: interface " + escaped(name) + " (auto-detected)\n");
     } else {
         print_err("wireGauge: no network interface found\n");
         print_err("  Use --interface IFACE or set interface in config\n");
@@ -83,7 +84,8 @@ std::optional<std::string> resolve_interface(const Settings& settings, const std
     const std::string path = counter_path(sys_root, name, "rx_bytes");
     struct stat status;
     if (::stat(path.c_str(), &status) != 0) {
-        print_err("wireGauge: interface '" + name + "' not found (no " + path + ")\n");
+        print_err("wireGauge: interface '" + escaped(name) + "' not found (no " + escaped(path) +
+                  ")\n");
         return std::nullopt;
     }
     return name;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <utility>
 
+#include "base/error.hpp"
 #include "base/files.hpp"
 #include "base/font_query.hpp"
 
@@ -111,6 +112,6 @@ Result<FontFace> load_font(const Settings& settings, std::span<const char* const
         return Error::own("No font found. Install a monospace font or use --font <path>");
     }
     if (!settings.quiet)
-        print_err("wireGauge: using font " + file.path + "\n");
+        print_err("wireGauge: using font " + escaped(file.path) + "\n");
     return parse_font(std::move(file.bytes));
 }

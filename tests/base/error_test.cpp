@@ -32,6 +32,11 @@ TEST(ErrorText, QuotingEscapesEveryControlCharacter) {
          "\"\\x9b2J \xe9t\xe9 \\u{9b}\\x9b\""},
         // A cut-off sequence: its lead byte stays, its byte 0x82 is escaped.
         {"\xe2\x82\xac \xe2\x82", "\"\xe2\x82\xac \xe2\\x82\""},
+        // Bidirectional embeddings, overrides and isolates, and the line and paragraph
+        // separators; the marks beside them are text.
+        {"\u202a\u202e\u2066\u2069\u2028\u2029 \u2029x \u200f\u2065\u206a",
+         "\"\\u{202a}\\u{202e}\\u{2066}\\u{2069}\\u{2028}\\u{2029} \\u{2029}x "
+         "\u200f\u2065\u206a\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(quoted(c.text), c.expected) << c.text;
@@ -41,4 +46,15 @@ TEST(ErrorText, SystemErrorsCarryTextNumberAndName) {
     EXPECT_EQ(error_text(Error::os(2)), "No such file or directory (os error 2)");
     EXPECT_EQ(describe_fatal(Error::os(13, "cannot write /x")),
               "cannot write /x: Permission denied (os error 13, EACCES)");
+}
+
+TEST(ErrorText, OutsideTextInAnErrorIsEscapedOnceWhereverItIsPrinted) {
+    // Own messages and what a system call was doing hold a path raw; the printing escapes it.
+    EXPECT_EQ(describe_fatal(Error::os(13, "cannot write /a\nb\x1b")),
+              "cannot write /a\\nb\\x1b: Permission denied (os error 13, EACCES)");
+    EXPECT_EQ(error_text(Error::own("not following /a\nb\u202e")), "not following /a\\nb\\u{202e}");
+    EXPECT_EQ(describe_fatal(Error::own("not following /a\nb")), "\"not following /a\\nb\"");
+    // An X11 message quoted its outside parts when it was built.
+    EXPECT_EQ(error_text(Error::x11("cannot open display \":1\"")), "cannot open display \":1\"");
+    EXPECT_EQ(escaped("plain /path \u00e9"), "plain /path \u00e9");
 }
