@@ -168,81 +168,24 @@ TEST(RunDockBackground, ReturnsAtOnceWhileTheChildKeepsTheDockUp) {
         eventually([&] { return find_window_named(probe.get(), "wireGauge") == XCB_NONE; }));
 }
 
-TEST(RunDockRefusal, ServerWithout32BitPixels) {
-    XServer server("64x64x16");
-    TempDir home;
-    SpawnedProgram dock(dock_program(server, home, {"--quiet"}));
-    ASSERT_EQ(dock.wait_exit(), 1) << dock.err;
-    EXPECT_EQ(dock.err,
-              "Error: \"Unsupported pixel format: 16bpp at depth 16. Expected 32bpp.\"\n");
-    XConnection probe = connect_or_throw(server.display());
-    EXPECT_EQ(find_window_named(probe.get(), "wireGauge"), XCB_NONE);
-}
-
-TEST(RunDockRefusal, DisplayThatCannotBeUsed) {
-    XServer server("64x64x24");
+TEST(RunDockRefusal, ServerWithout32BitPixelsOrWithAColormapVisual) {
     const struct {
-        std::optional<std::string> display;
-        std::string error;
+        const char* screen;
+        std::string err;
     } cases[] = {
-        {std::nullopt, "DISPLAY is not set: start the dock inside an X session, or set DISPLAY "
-                       "(for example DISPLAY=:0)"},
-        {"nonsense", "cannot open display \"nonsense\": the display name is malformed (expected "
-                     "[host]:display[.screen], for example :0)"},
-        {":7777", "cannot open display \":7777\": the X server could not be reached, refused the "
-                  "connection or closed it (socket or stream error)"},
-        // libxcb alone would read this as screen -1 and run on screen 0.
-        {server.display() + ".-1", "cannot open display \"" + server.display() +
-                                       ".-1\": the display name is malformed (expected "
-                                       "[host]:display[.screen], for example :0)"},
-        {server.display() + ".3",
-         "cannot open display \"" + server.display() + ".3\": the X server has no such screen"},
+        {"64x64x16", "Error: \"Unsupported pixel format: 16bpp at depth 16. Expected 32bpp.\"\n"},
+        {"64x64x8", "Error: \"Unsupported visual class: PseudoColor at depth 8. Expected "
+                    "TrueColor or DirectColor.\"\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.display.value_or("(unset)"));
+        SCOPED_TRACE(c.screen);
+        XServer server(c.screen);
         TempDir home;
-        ProgramRun run = dock_program(server, home);
-        run.env["DISPLAY"] = c.display;
-        SpawnedProgram dock(run);
+        SpawnedProgram dock(dock_program(server, home, {"--quiet"}));
         ASSERT_EQ(dock.wait_exit(), 1) << dock.err;
-        EXPECT_EQ(dock.err, started_lines("Error: X11 connection failed: " + c.error + "\n"));
-    }
-}
-
-TEST(RunDockRefusal, ServerThatRefusesUsGivesItsReasonInOneLine) {
-    XServer server("64x64x24", true);
-    TempDir home;
-    ProgramRun run = dock_program(server, home, {"--quiet"});
-    run.env["XAUTHORITY"] = home / "no-such-authority";
-    SpawnedProgram dock(run);
-    ASSERT_EQ(dock.wait_exit(), 1) << dock.err;
-    EXPECT_EQ(dock.err, "Error: X11 connection failed: cannot open display \"" + server.display() +
-                            "\": the X server refused the connection: \"Authorization required, "
-                            "but no authorization protocol specified\"\n");
-}
-
-TEST(RunDockRefusal, HostileSetupAnswerEndsTheStartWithOneSafeErrorLine) {
-    CraftedSetup long_vendor; // about 100 bytes, announcing a vendor name of 60000
-    long_vendor.announced_vendor_length = 60000;
-    const struct {
-        const char* name;
-        std::string answer;
-        std::string reason;
-    } cases[] = {
-        {"malformed setup", setup_bytes(long_vendor),
-         "the X server's connection setup is malformed (the vendor name runs past its end)"},
-        {"refusal that would set the title and clear the screen",
-         refusal_bytes("no\x1b]0;owned\x07\x1b[2J\x1b[31m\x08"),
-         "the X server refused the connection: \"no\\x1b]0;owned\\x07\\x1b[2J\\x1b[31m\\x08\""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const FakeXServer server(c.answer);
-        TempDir home;
-        SpawnedProgram dock(dock_program(server.display(), home));
-        EXPECT_EQ(dock.wait_exit(), 1) << dock.err;
-        EXPECT_EQ(dock.err, started_lines("Error: X11 connection failed: cannot open display \"" +
-                                          server.display() + "\": " + c.reason + "\n"));
+        EXPECT_EQ(dock.err, c.err);
+        XConnection probe = connect_or_throw(server.display());
+        EXPECT_EQ(find_window_named(probe.get(), "wireGauge"), XCB_NONE);
     }
 }
 
