@@ -10,7 +10,8 @@
 
 namespace {
 
-// Pixels must travel as 32-bit words: the framebuffer is sent to the server unchanged.
+// Pixels must travel as 32-bit words: the framebuffer is sent to the server unchanged, or
+// repacked word by word for other colour masks.
 constexpr std::uint8_t REQUIRED_BITS_PER_PIXEL = 32;
 constexpr std::uint8_t TRUE_COLOR = 4;
 constexpr std::uint8_t DIRECT_COLOR = 5;
@@ -165,6 +166,9 @@ Result<DockWindow> open_dock_window(std::uint16_t size, const ProcessInputs& inp
     if (screen.bits_per_pixel != REQUIRED_BITS_PER_PIXEL)
         return Error::own("Unsupported pixel format: " + std::to_string(screen.bits_per_pixel) +
                           "bpp at depth " + std::to_string(dock.depth) + ". Expected 32bpp.");
+    const ColorMasks masks {screen.red_mask, screen.green_mask, screen.blue_mask};
+    if (masks != FRAMEBUFFER_MASKS)
+        dock.packing = pixel_packing(masks);
 
     if (Result<void> created = create_windows(dock, screen); !created)
         return created.error();

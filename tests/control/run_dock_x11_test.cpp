@@ -1,5 +1,7 @@
 // The whole program's start-up on a real X server: its messages, its first frame, the Fluxbox
 // slit, background mode, and the servers and displays it refuses.
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -186,6 +188,131 @@ TEST(RunDockRefusal, ServerWithout32BitPixelsOrWithAColormapVisual) {
         EXPECT_EQ(dock.err, c.err);
         XConnection probe = connect_or_throw(server.display());
         EXPECT_EQ(find_window_named(probe.get(), "wireGauge"), XCB_NONE);
+    }
+}
+
+// The pixel (x, y) as the server holds it, a 32-bit value in its byte order.
+std::uint32_t raw_pixel(const Framebuffer& image, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* bytes = image.pixels.data() + (std::size_t {y} * image.width + x) * 4;
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= std::uint32_t {bytes[image.lsb_first ? i : 3 - i]} << (8 * i);
+    return value;
+}
+
+// An 8-bit channel in 10 bits, rounded to the nearest: worked out in floating point here.
+std::uint32_t ten_bits(std::uint8_t channel) {
+    return static_cast<std::uint32_t>(std::lround(channel * 1023.0 / 255.0));
+}
+
+// On a depth-30 screen (10 bits a channel, red at bit 20, green at 10, blue at 0) the server
+// holds the face in the configured colours, each channel scaled to 10 bits.
+TEST(RunDockDepth30, ShowsTheConfiguredColoursInTenBitsAChannel) {
+    XServer server("320x240x30");
+    XConnection probe = connect_or_throw(server.display());
+    TempDir home;
+    write_file(config_file(home), "interval = 3600\ncolor = 255, 128, 1\ndim_color = 0, 200, 0\n");
+    const ProgramRun run = dock_program(server, home, {"--size", "128", "--quiet"});
+    SpawnedProgram dock(run);
+    const xcb_window_t window = wait_for_dock_window(probe.get());
+    ASSERT_NE(window, XCB_NONE) << dock.err;
+
+    const Framebuffer face = expected_first_frame(home, run, 128);
+    const auto mismatch = [&]() -> std::optional<std::string> {
+        const Framebuffer shown = screenshot(probe.get(), window, 128, 128);
+        if (shown.pixels.empty())
+            return "no image";
+        for (std::uint32_t y = 0; y < 128; ++y)
+            for (std::uint32_t x = 0; x < 128; ++x) {
+                const Rgb color = pixel_at(face, x, y);
+                const std::uint32_t expected =
+                    ten_bits(color.red) << 20 | ten_bits(color.green) << 10 | ten_bits(color.blue);
+                if (raw_pixel(shown, x, y) != expected) {
+                    std::ostringstream out;
+                    out << "at " << x << ", " << y << ": 0x" << std::hex << raw_pixel(shown, x, y)
+                        << " instead of 0x" << expected;
+                    return out.str();
+                }
+            }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(eventually([&] { return !mismatch(); })) << *mismatch();
+
+    // The two colours by hand: 255, 128, 1 is 1023, 514, 4 and 0, 200, 0 is 0, 802, 0. The
+    // separator is a row of the dim colour; "NET" has pixels of the full main colour.
+    const Framebuffer shown = screenshot(probe.get(), window, 128, 128);
+    EXPECT_EQ(raw_pixel(shown, 64, 26), 0x000c8800u);
+    std::size_t main_colour = 0;
+    for (std::uint32_t y = 0; y < 128; ++y)
+        for (std::uint32_t x = 0; x < 128; ++x)
+            main_colour += raw_pixel(shown, x, y) == 0x3ff80804u;
+    EXPECT_GT(main_colour, 0u);
+}
+
+TEST(RunDockRefusal, DisplayThatCannotBeUsed) {
+    XServer server("64x64x24");
+    const struct {
+        std::optional<std::string> display;
+        std::string error;
+    } cases[] = {
+        {std::nullopt, "DISPLAY is not set: start the dock inside an X session, or set DISPLAY "
+                       "(for example DISPLAY=:0)"},
+        {"nonsense", "cannot open display \"nonsense\": the display name is malformed (expected "
+                     "[host]:display[.screen], for example :0)"},
+        {":7777", "cannot open display \":7777\": the X server could not be reached, refused the "
+                  "connection or closed it (socket or stream error)"},
+        // libxcb alone would read this as screen -1 and run on screen 0.
+        {server.display() + ".-1", "cannot open display \"" + server.display() +
+                                       ".-1\": the display name is malformed (expected "
+                                       "[host]:display[.screen], for example :0)"},
+        {server.display() + ".3",
+         "cannot open display \"" + server.display() + ".3\": the X server has no such screen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display.value_or("(unset)"));
+        TempDir home;
+        ProgramRun run = dock_program(server, home);
+        run.env["DISPLAY"] = c.display;
+        SpawnedProgram dock(run);
+        ASSERT_EQ(dock.wait_exit(), 1) << dock.err;
+        EXPECT_EQ(dock.err, started_lines("Error: X11 connection failed: " + c.error + "\n"));
+    }
+}
+
+TEST(RunDockRefusal, ServerThatRefusesUsGivesItsReasonInOneLine) {
+    XServer server("64x64x24", true);
+    TempDir home;
+    ProgramRun run = dock_program(server, home, {"--quiet"});
+    run.env["XAUTHORITY"] = home / "no-such-authority";
+    SpawnedProgram dock(run);
+    ASSERT_EQ(dock.wait_exit(), 1) << dock.err;
+    EXPECT_EQ(dock.err, "Error: X11 connection failed: cannot open display \"" + server.display() +
+                            "\": the X server refused the connection: \"Authorization required, "
+                            "but no authorization protocol specified\"\n");
+}
+
+TEST(RunDockRefusal, HostileSetupAnswerEndsTheStartWithOneSafeErrorLine) {
+    CraftedSetup long_vendor; // about 100 bytes, announcing a vendor name of 60000
+    long_vendor.announced_vendor_length = 60000;
+    const struct {
+        const char* name;
+        std::string answer;
+        std::string reason;
+    } cases[] = {
+        {"malformed setup", setup_bytes(long_vendor),
+         "the X server's connection setup is malformed (the vendor name runs past its end)"},
+        {"refusal that would set the title and clear the screen",
+         refusal_bytes("no\x1b]0;owned\x07\x1b[2J\x1b[31m\x08"),
+         "the X server refused the connection: \"no\\x1b]0;owned\\x07\\x1b[2J\\x1b[31m\\x08\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FakeXServer server(c.answer);
+        TempDir home;
+        SpawnedProgram dock(dock_program(server.display(), home));
+        EXPECT_EQ(dock.wait_exit(), 1) << dock.err;
+        EXPECT_EQ(dock.err, started_lines("Error: X11 connection failed: cannot open display \"" +
+                                          server.display() + "\": " + c.reason + "\n"));
     }
 }
 
