@@ -19,7 +19,9 @@ bool same(const Result<ScreenSetup>& a, const Result<ScreenSetup>& b) {
     const ScreenSetup& y = b.value();
     return x.root == y.root && x.root_visual == y.root_visual && x.black_pixel == y.black_pixel &&
            x.width == y.width && x.height == y.height && x.root_depth == y.root_depth &&
-           x.lsb_first == y.lsb_first && x.bits_per_pixel == y.bits_per_pixel;
+           x.lsb_first == y.lsb_first && x.bits_per_pixel == y.bits_per_pixel &&
+           x.visual_class == y.visual_class && x.red_mask == y.red_mask &&
+           x.green_mask == y.green_mask && x.blue_mask == y.blue_mask;
 }
 
 } // namespace

@@ -10,8 +10,11 @@
 
 namespace {
 
-// Pixels must travel as 32-bit words: the framebuffer is sent to the server unchanged.
+// Pixels must travel as 32-bit words: the framebuffer is sent to the server unchanged, or
+// repacked word by word for other colour masks.
 constexpr std::uint8_t REQUIRED_BITS_PER_PIXEL = 32;
+constexpr std::uint8_t TRUE_COLOR = 4;
+constexpr std::uint8_t DIRECT_COLOR = 5;
 constexpr std::uint16_t CLICK_MARGIN = 4;
 
 constexpr std::string_view WM_CLASS_DATA {"wiregauge\0wireGauge\0", 20};
@@ -23,6 +26,15 @@ constexpr std::uint32_t WM_HINTS_FLAGS = 0x43;
 constexpr std::uint32_t WITHDRAWN_STATE = 0;
 // ICCCM WM_SIZE_HINTS: PMinSize | PMaxSize.
 constexpr std::uint32_t SIZE_HINTS_FLAGS = 0x30;
+
+// The protocol's names for the classes of visual.
+std::string visual_class_name(std::uint8_t visual_class) {
+    static constexpr std::array<std::string_view, 6> NAMES = {
+        "StaticGray", "GrayScale", "StaticColor", "PseudoColor", "TrueColor", "DirectColor"};
+    if (visual_class < NAMES.size())
+        return std::string(NAMES[visual_class]);
+    return "class " + std::to_string(visual_class);
+}
 
 // A fresh XID. libxcb answers -1 when the connection is broken or its ids are used up.
 Result<std::uint32_t> allocate_id(xcb_connection_t* connection) {
@@ -144,10 +156,19 @@ Result<DockWindow> open_dock_window(std::uint16_t size, const ProcessInputs& inp
     dock.width = size;
     dock.height = size;
 
+    // A colormap visual would show each pixel as whatever its colormap holds at that index,
+    // so only visuals whose pixels carry the colour itself, channel by channel, are taken.
+    if (screen.visual_class != TRUE_COLOR && screen.visual_class != DIRECT_COLOR)
+        return Error::own("Unsupported visual class: " + visual_class_name(screen.visual_class) +
+                          " at depth " + std::to_string(dock.depth) +
+                          ". Expected TrueColor or DirectColor.");
     // A depth missing from the server's list of pixmap formats counts as 32 bits per pixel.
     if (screen.bits_per_pixel != REQUIRED_BITS_PER_PIXEL)
         return Error::own("Unsupported pixel format: " + std::to_string(screen.bits_per_pixel) +
                           "bpp at depth " + std::to_string(dock.depth) + ". Expected 32bpp.");
+    const ColorMasks masks {screen.red_mask, screen.green_mask, screen.blue_mask};
+    if (masks != FRAMEBUFFER_MASKS)
+        dock.packing = pixel_packing(masks);
 
     if (Result<void> created = create_windows(dock, screen); !created)
         return created.error();

@@ -61,6 +61,22 @@ std::optional<std::size_t> screen_size(const Fields& setup, std::size_t at) {
     return size;
 }
 
+// Where the screen's root visual is described, among the visuals of all its depths (which
+// screen_size has found inside the bytes); nothing when the screen does not list it.
+std::optional<std::size_t> root_visual_at(const Fields& setup, std::size_t screen_at) {
+    const std::uint32_t root_visual = setup.u32(screen_at + 32);
+    const std::size_t depths = setup.u8(screen_at + 39);
+    std::size_t at = screen_at + SCREEN_SIZE;
+    for (std::size_t depth = 0; depth < depths; ++depth) {
+        const std::size_t visuals = setup.u16(at + 2);
+        at += DEPTH_SIZE;
+        for (std::size_t visual = 0; visual < visuals; ++visual, at += VISUAL_SIZE)
+            if (setup.u32(at) == root_visual)
+                return at;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 Result<ScreenSetup> read_setup(std::string_view bytes, unsigned screen_number) {
@@ -119,5 +135,13 @@ Result<ScreenSetup> read_setup(std::string_view bytes, unsigned screen_number) {
             break;
         }
     }
+    const std::optional<std::size_t> visual_at = root_visual_at(setup, *chosen_at);
+    if (!visual_at)
+        return Error::x11("the X server's connection setup does not describe the screen's root "
+                          "visual");
+    chosen.visual_class = setup.u8(*visual_at + 4);
+    chosen.red_mask = setup.u32(*visual_at + 8);
+    chosen.green_mask = setup.u32(*visual_at + 12);
+    chosen.blue_mask = setup.u32(*visual_at + 16);
     return chosen;
 }

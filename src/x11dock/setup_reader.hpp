@@ -18,6 +18,12 @@ struct ScreenSetup {
     // The bits per pixel of the first pixmap format for the root depth; 32 when no format
     // names that depth.
     std::uint8_t bits_per_pixel = 32;
+    // The root visual's class (the protocol's numbers: 4 is TrueColor, 5 DirectColor) and which
+    // bits of a pixel carry each channel.
+    std::uint8_t visual_class = 4;
+    std::uint32_t red_mask = 0xff0000;
+    std::uint32_t green_mask = 0x00ff00;
+    std::uint32_t blue_mask = 0x0000ff;
 };
 
 // The failure of a screen number beyond the server's list.
@@ -27,5 +33,6 @@ inline constexpr std::string_view NO_SUCH_SCREEN = "the X server has no such scr
 // header and the 4 * length bytes after it, in this machine's byte order) and picks the
 // screen. Any length that points past the setup's end, the vendor name, the pixmap formats,
 // the screens, their depths and visuals alike, is an X11 error saying the setup is
-// malformed; a screen number beyond the list is NO_SUCH_SCREEN.
+// malformed; a screen number beyond the list is NO_SUCH_SCREEN, and a screen whose root visual
+// is missing from its visuals an X11 error too.
 Result<ScreenSetup> read_setup(std::string_view bytes, unsigned screen_number);

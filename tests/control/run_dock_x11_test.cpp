@@ -1,5 +1,7 @@
 // The whole program's start-up on a real X server: its messages, its first frame, the Fluxbox
 // slit, background mode, and the servers and displays it refuses.
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -168,15 +170,83 @@ TEST(RunDockBackground, ReturnsAtOnceWhileTheChildKeepsTheDockUp) {
         eventually([&] { return find_window_named(probe.get(), "wireGauge") == XCB_NONE; }));
 }
 
-TEST(RunDockRefusal, ServerWithout32BitPixels) {
-    XServer server("64x64x16");
-    TempDir home;
-    SpawnedProgram dock(dock_program(server, home, {"--quiet"}));
-    ASSERT_EQ(dock.wait_exit(), 1) << dock.err;
-    EXPECT_EQ(dock.err,
-              "Error: \"Unsupported pixel format: 16bpp at depth 16. Expected 32bpp.\"\n");
+TEST(RunDockRefusal, ServerWithout32BitPixelsOrWithAColormapVisual) {
+    const struct {
+        const char* screen;
+        std::string err;
+    } cases[] = {
+        {"64x64x16", "Error: \"Unsupported pixel format: 16bpp at depth 16. Expected 32bpp.\"\n"},
+        {"64x64x8", "Error: \"Unsupported visual class: PseudoColor at depth 8. Expected "
+                    "TrueColor or DirectColor.\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        XServer server(c.screen);
+        TempDir home;
+        SpawnedProgram dock(dock_program(server, home, {"--quiet"}));
+        ASSERT_EQ(dock.wait_exit(), 1) << dock.err;
+        EXPECT_EQ(dock.err, c.err);
+        XConnection probe = connect_or_throw(server.display());
+        EXPECT_EQ(find_window_named(probe.get(), "wireGauge"), XCB_NONE);
+    }
+}
+
+// The pixel (x, y) as the server holds it, a 32-bit value in its byte order.
+std::uint32_t raw_pixel(const Framebuffer& image, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* bytes = image.pixels.data() + (std::size_t {y} * image.width + x) * 4;
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= std::uint32_t {bytes[image.lsb_first ? i : 3 - i]} << (8 * i);
+    return value;
+}
+
+// An 8-bit channel in 10 bits, rounded to the nearest: worked out in floating point here.
+std::uint32_t ten_bits(std::uint8_t channel) {
+    return static_cast<std::uint32_t>(std::lround(channel * 1023.0 / 255.0));
+}
+
+// On a depth-30 screen (10 bits a channel, red at bit 20, green at 10, blue at 0) the server
+// holds the face in the configured colours, each channel scaled to 10 bits.
+TEST(RunDockDepth30, ShowsTheConfiguredColoursInTenBitsAChannel) {
+    XServer server("320x240x30");
     XConnection probe = connect_or_throw(server.display());
-    EXPECT_EQ(find_window_named(probe.get(), "wireGauge"), XCB_NONE);
+    TempDir home;
+    write_file(config_file(home), "interval = 3600\ncolor = 255, 128, 1\ndim_color = 0, 200, 0\n");
+    const ProgramRun run = dock_program(server, home, {"--size", "128", "--quiet"});
+    SpawnedProgram dock(run);
+    const xcb_window_t window = wait_for_dock_window(probe.get());
+    ASSERT_NE(window, XCB_NONE) << dock.err;
+
+    const Framebuffer face = expected_first_frame(home, run, 128);
+    const auto mismatch = [&]() -> std::optional<std::string> {
+        const Framebuffer shown = screenshot(probe.get(), window, 128, 128);
+        if (shown.pixels.empty())
+            return "no image";
+        for (std::uint32_t y = 0; y < 128; ++y)
+            for (std::uint32_t x = 0; x < 128; ++x) {
+                const Rgb color = pixel_at(face, x, y);
+                const std::uint32_t expected =
+                    ten_bits(color.red) << 20 | ten_bits(color.green) << 10 | ten_bits(color.blue);
+                if (raw_pixel(shown, x, y) != expected) {
+                    std::ostringstream out;
+                    out << "at " << x << ", " << y << ": 0x" << std::hex << raw_pixel(shown, x, y)
+                        << " instead of 0x" << expected;
+                    return out.str();
+                }
+            }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(eventually([&] { return !mismatch(); })) << *mismatch();
+
+    // The two colours by hand: 255, 128, 1 is 1023, 514, 4 and 0, 200, 0 is 0, 802, 0. The
+    // separator is a row of the dim colour; "NET" has pixels of the full main colour.
+    const Framebuffer shown = screenshot(probe.get(), window, 128, 128);
+    EXPECT_EQ(raw_pixel(shown, 64, 26), 0x000c8800u);
+    std::size_t main_colour = 0;
+    for (std::uint32_t y = 0; y < 128; ++y)
+        for (std::uint32_t x = 0; x < 128; ++x)
+            main_colour += raw_pixel(shown, x, y) == 0x3ff80804u;
+    EXPECT_GT(main_colour, 0u);
 }
 
 TEST(RunDockRefusal, DisplayThatCannotBeUsed) {

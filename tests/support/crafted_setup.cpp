@@ -40,13 +40,13 @@ std::string screen_bytes(const CraftedScreen& screen) {
         put<std::uint16_t>(out, depth.announced_visuals.value_or(depth.visuals));
         put<std::uint32_t>(out, 0);
         for (std::uint16_t visual = 0; visual < depth.visuals; ++visual) {
-            put<std::uint32_t>(out, screen.root_visual + visual);
-            put<std::uint8_t>(out, 4); // TrueColor
+            put<std::uint32_t>(out, depth.first_visual.value_or(screen.root_visual) + visual);
+            put(out, depth.visual_class);
             put<std::uint8_t>(out, 8);
             put<std::uint16_t>(out, 256);
-            put<std::uint32_t>(out, 0xff0000);
-            put<std::uint32_t>(out, 0x00ff00);
-            put<std::uint32_t>(out, 0x0000ff);
+            put(out, depth.red_mask);
+            put(out, depth.green_mask);
+            put(out, depth.blue_mask);
             put<std::uint32_t>(out, 0);
         }
     }

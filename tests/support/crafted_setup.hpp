@@ -11,6 +11,13 @@ struct CraftedDepth {
     std::uint8_t depth = 24;
     std::uint16_t visuals = 1;
     std::optional<std::uint16_t> announced_visuals; // a count other than what is sent
+    // The visuals' ids count up from here; by default from the screen's root visual.
+    std::optional<std::uint32_t> first_visual {};
+    // Every visual of the depth has this class and these masks.
+    std::uint8_t visual_class = 4; // TrueColor
+    std::uint32_t red_mask = 0xff0000;
+    std::uint32_t green_mask = 0x00ff00;
+    std::uint32_t blue_mask = 0x0000ff;
 };
 
 struct CraftedScreen {

@@ -163,14 +163,26 @@ TEST(DockWindowConnection, EachConnectionFailureIsOneClearError) {
     }
 }
 
-TEST(DockWindowConnection, RefusesAServerWithout32BitPixels) {
-    XServer server("64x64x16");
-    Result<DockWindow> opened = open_dock_window(64, {.display = server.display()});
-    ASSERT_FALSE(opened.ok());
-    EXPECT_EQ(describe_fatal(opened.error()),
-              "\"Unsupported pixel format: 16bpp at depth 16. Expected 32bpp.\"");
-    XConnection probe = connect_or_throw(server.display());
-    EXPECT_EQ(find_window_named(probe.get(), "wireGauge"), XCB_NONE);
+// Depth 16 is TrueColor in 16-bit pixels; depth 8 is PseudoColor, refused for its class
+// before its 8-bit pixels come into question.
+TEST(DockWindowConnection, RefusesAServerWithout32BitPixelsOrWithAColormapVisual) {
+    const struct {
+        const char* screen;
+        std::string error;
+    } cases[] = {
+        {"64x64x16", "\"Unsupported pixel format: 16bpp at depth 16. Expected 32bpp.\""},
+        {"64x64x8", "\"Unsupported visual class: PseudoColor at depth 8. Expected TrueColor or "
+                    "DirectColor.\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        XServer server(c.screen);
+        Result<DockWindow> opened = open_dock_window(64, {.display = server.display()});
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(describe_fatal(opened.error()), c.error);
+        XConnection probe = connect_or_throw(server.display());
+        EXPECT_EQ(find_window_named(probe.get(), "wireGauge"), XCB_NONE);
+    }
 }
 
 } // namespace

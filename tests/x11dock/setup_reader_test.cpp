@@ -35,6 +35,17 @@ TEST(SetupReader, ReadsTheChosenScreenAndItsPixelFormat) {
     no_formats.formats.clear();
     CraftedSetup vendor_of_255;
     vendor_of_255.vendor = std::string(255, 'v');
+    // The root visual is the third of the second depth; the first depth has other visuals.
+    CraftedSetup ten_bits;
+    ten_bits.formats = {{24, 32}, {30, 32}};
+    ten_bits.screens[0].root_visual = 0x42;
+    ten_bits.screens[0].root_depth = 30;
+    ten_bits.screens[0].depths = {
+        {24, 2, std::nullopt, 0x40, 5, 0xff, 0xff00, 0xff0000},
+        {30, 3, std::nullopt, 0x40, 4, 0x3ff00000, 0xffc00, 0x3ff},
+    };
+    CraftedSetup direct_color;
+    direct_color.screens[0].depths[0].visual_class = 5;
 
     const struct {
         const char* name;
@@ -55,6 +66,14 @@ TEST(SetupReader, ReadsTheChosenScreenAndItsPixelFormat) {
          {0x100, 0x21, 0, 320, 240, 24, true, 32}},
         {"no formats at all", no_formats, 0, {0x100, 0x21, 0, 320, 240, 24, true, 32}},
         {"longest vendor name", vendor_of_255, 0, {0x100, 0x21, 0, 320, 240, 24, true, 32}},
+        {"10-bit root visual after another depth",
+         ten_bits,
+         0,
+         {0x100, 0x42, 0, 320, 240, 30, true, 32, 4, 0x3ff00000, 0xffc00, 0x3ff}},
+        {"DirectColor root visual",
+         direct_color,
+         0,
+         {0x100, 0x21, 0, 320, 240, 24, true, 32, 5, 0xff0000, 0xff00, 0xff}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,6 +88,10 @@ TEST(SetupReader, ReadsTheChosenScreenAndItsPixelFormat) {
         EXPECT_EQ(got.root_depth, c.expected.root_depth);
         EXPECT_EQ(got.lsb_first, c.expected.lsb_first);
         EXPECT_EQ(got.bits_per_pixel, c.expected.bits_per_pixel);
+        EXPECT_EQ(got.visual_class, c.expected.visual_class);
+        EXPECT_EQ(got.red_mask, c.expected.red_mask);
+        EXPECT_EQ(got.green_mask, c.expected.green_mask);
+        EXPECT_EQ(got.blue_mask, c.expected.blue_mask);
     }
 }
 
@@ -117,13 +140,20 @@ TEST(SetupReader, RefusesEveryLengthThatPointsPastTheEnd) {
     }
 }
 
-TEST(SetupReader, ScreenBeyondTheListAndFailedStatus) {
+TEST(SetupReader, ScreenBeyondTheListRootVisualMissingAndFailedStatus) {
     CraftedSetup no_screens;
     no_screens.screens.clear();
     EXPECT_EQ(read_setup(setup_bytes(CraftedSetup {}), 1).error().message,
               "the X server has no such screen");
     EXPECT_EQ(read_setup(setup_bytes(no_screens), 0).error().message,
               "the X server has no such screen");
+    CraftedSetup visual_missing; // its one visual is not the root visual
+    visual_missing.screens[0].depths[0].first_visual = 0x50;
+    const Result<ScreenSetup> without_visual = read_setup(setup_bytes(visual_missing), 0);
+    ASSERT_FALSE(without_visual.ok());
+    EXPECT_EQ(without_visual.error().kind, Error::Kind::X11);
+    EXPECT_EQ(without_visual.error().message,
+              "the X server's connection setup does not describe the screen's root visual");
     std::string refused = setup_bytes(CraftedSetup {});
     refused[0] = 0;
     EXPECT_EQ(read_setup(refused, 0).error().message,

@@ -1,0 +1,75 @@
+// Repacking frames for visuals with other colour masks: the values worked out by hand for
+// 10 bits a channel, other channel orders, both byte orders, and the usual masks, whose bytes
+// must come out as they went in.
+#include "x11dock/pixel_packing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr ColorMasks TEN_BITS {0x3ff00000, 0x000ffc00, 0x000003ff};
+constexpr ColorMasks BGR {0x0000ff, 0x00ff00, 0xff0000};
+
+// The bytes of one pixel of the given colour, packed for the masks in the given byte order.
+std::array<std::uint8_t, 4> packed_pixel(const ColorMasks& masks, bool lsb_first, Rgb color) {
+    Framebuffer framebuffer = Framebuffer::create(1, 1, lsb_first);
+    fill_row(framebuffer, 0, 0, 0, color);
+    std::vector<std::uint8_t> packed;
+    pack_pixels(pixel_packing(masks), framebuffer, packed);
+    EXPECT_EQ(packed.size(), 4u);
+    return {packed.at(0), packed.at(1), packed.at(2), packed.at(3)};
+}
+
+TEST(PixelPacking, PacksEachChannelByItsMask) {
+    const struct {
+        const char* name;
+        ColorMasks masks;
+        bool lsb_first;
+        Rgb color;
+        std::array<std::uint8_t, 4> bytes;
+    } cases[] = {
+        // 0x000ffc00: green 1023.
+        {"10 bits, full green", TEN_BITS, true, {0, 255, 0}, {0x00, 0xfc, 0x0f, 0x00}},
+        {"10 bits, MSBFirst", TEN_BITS, false, {0, 255, 0}, {0x00, 0x0f, 0xfc, 0x00}},
+        // 0x000c8800: green 802, nearest to 200 * 1023 / 255 = 802.4 (bit replication gives 803).
+        {"10 bits, dim green", TEN_BITS, true, {0, 200, 0}, {0x00, 0x88, 0x0c, 0x00}},
+        // 0x00480bfb: red 4, green 514, blue 1019.
+        {"10 bits, every channel", TEN_BITS, true, {1, 128, 254}, {0xfb, 0x0b, 0x48, 0x00}},
+        {"10 bits, white", TEN_BITS, true, {255, 255, 255}, {0xff, 0xff, 0xff, 0x3f}},
+        {"10 bits, black", TEN_BITS, true, {0, 0, 0}, {0, 0, 0, 0}},
+        {"blue in the high byte", BGR, true, {1, 2, 3}, {0x01, 0x02, 0x03, 0x00}},
+        {"blue in the high byte, MSBFirst", BGR, false, {1, 2, 3}, {0x00, 0x03, 0x02, 0x01}},
+        // A broken server's empty mask leaves its channel out.
+        {"empty red mask", {0, 0xff00, 0xff}, true, {255, 2, 3}, {0x03, 0x02, 0x00, 0x00}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(packed_pixel(c.masks, c.lsb_first, c.color), c.bytes);
+    }
+}
+
+// The dock sends the framebuffer as it is where the masks are the usual ones; packing by them
+// must give the same bytes, for every value of every channel.
+TEST(PixelPacking, TheUsualMasksLeaveTheBytesAsTheyAre) {
+    for (const bool lsb_first : {true, false}) {
+        SCOPED_TRACE(lsb_first ? "LSBFirst" : "MSBFirst");
+        Framebuffer framebuffer = Framebuffer::create(256, 3, lsb_first);
+        for (int value = 0; value < 256; ++value) {
+            const auto v = static_cast<std::uint8_t>(value);
+            const auto other = static_cast<std::uint8_t>(255 - value);
+            fill_column(framebuffer, value, 0, 0, {v, other, v});
+            fill_column(framebuffer, value, 1, 1, {other, v, 7});
+            fill_column(framebuffer, value, 2, 2, {9, other, v});
+        }
+        std::vector<std::uint8_t> packed;
+        pack_pixels(pixel_packing(FRAMEBUFFER_MASKS), framebuffer, packed);
+        EXPECT_TRUE(packed == framebuffer.pixels);
+    }
+}
+
+} // namespace
