@@ -2,8 +2,8 @@
 #include "control/options.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 
 #include "base/text_rules.hpp"
@@ -38,7 +38,7 @@ const std::string_view HELP_TEXT =
 
 namespace {
 
-constexpr std::array<std::string_view, 10> OPTION_NAMES = {
+constexpr std::string_view OPTION_NAMES[] = {
     "--size",    "--font",  "--interface",    "--theme",     "--background",
     "--verbose", "--quiet", "--write-config", "--configure", "--help",
 };
@@ -72,7 +72,7 @@ std::optional<std::string> find_unknown_option(const Arguments& args) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (!looks_like_option(args[i]))
             continue;
-        if (std::find(OPTION_NAMES.begin(), OPTION_NAMES.end(), args[i]) == OPTION_NAMES.end())
+        if (std::ranges::find(OPTION_NAMES, args[i]) == std::end(OPTION_NAMES))
             return args[i];
     }
     return std::nullopt;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,42 +43,43 @@ mode_t mode_of(const std::string& path) {
 
 } // namespace
 
-TEST(ConfigText, DefaultsGiveTheThirtyNineCommentedLines) {
+TEST(ConfigText, DefaultsGiveEveryKeyCommentedOut) {
     EXPECT_EQ(config_text(Settings {}, std::nullopt), expected_config());
     EXPECT_EQ(config_text(Settings {}, "wlan0"),
-              expected_config({{5, "# interface = wlan0  (auto-detected)"}}));
+              expected_config({{"interface", "# interface = wlan0  (auto-detected)"}}));
     EXPECT_EQ(config_text(Settings {.interface = "eth1"}, "wlan0"),
-              expected_config({{5, "interface = eth1"}}));
+              expected_config({{"interface", "interface = eth1"}}));
 }
 
 TEST(ConfigText, SettingsAwayFromTheirDefaultsAreActive) {
     struct Case {
         Settings settings;
-        std::map<int, std::string> lines;
+        std::map<std::string, std::string> lines;
     } cases[] = {
         {Settings {.interval = 5, .size = 64, .left_click = "xterm", .background = true},
-         {{8, "interval = 5"},
-          {11, "size = 64"},
-          {27, "left_click = xterm"},
-          {33, "background = true"}}},
+         {{"interval", "interval = 5"},
+          {"size", "size = 64"},
+          {"left_click", "left_click = xterm"},
+          {"background", "background = true"}}},
         {Settings {.theme = "Zenburn", .color = {220, 193, 153}, .dim_color = {180, 158, 125}},
-         {{17, "theme = Zenburn"},
-          {20, "color = 220, 193, 153"},
-          {23, "dim_color = 180, 158, 125"}}},
+         {{"theme", "theme = Zenburn"},
+          {"color", "color = 220, 193, 153"},
+          {"dim_color", "dim_color = 180, 158, 125"}}},
         {Settings {.color = {0, 255, 1}, .dim_color = {1, 200, 0}},
-         {{20, "color = 0, 255, 1"}, {23, "dim_color = 1, 200, 0"}}},
+         {{"color", "color = 0, 255, 1"}, {"dim_color", "dim_color = 1, 200, 0"}}},
         {Settings {.font = "/f.ttf",
                    .middle_click = "a=b",
                    .right_click = "c",
                    .verbose = true,
                    .quiet = true},
-         {{14, "font = /f.ttf"},
-          {29, "middle_click = a=b"},
-          {30, "right_click = c"},
-          {36, "verbose = true"},
-          {39, "quiet = true"}}},
+         {{"font", "font = /f.ttf"},
+          {"middle_click", "middle_click = a=b"},
+          {"right_click", "right_click = c"},
+          {"verbose", "verbose = true"},
+          {"quiet", "quiet = true"}}},
         // The command line can store empty texts; they are written with nothing after "= ".
-        {Settings {.interface = "", .font = ""}, {{5, "interface = "}, {14, "font = "}}},
+        {Settings {.interface = "", .font = ""},
+         {{"interface", "interface = "}, {"font", "font = "}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(config_text(c.settings, std::nullopt), expected_config(c.lines));
@@ -91,14 +93,15 @@ TEST(ConfigText, AValueWithALineFeedIsWrittenInItsDefaultForm) {
                              .middle_click = "\nc",
                              .right_click = "d\n"};
     EXPECT_EQ(config_text(settings, "wlan0"),
-              expected_config({{5, "# interface = wlan0  (auto-detected)"}}));
+              expected_config({{"interface", "# interface = wlan0  (auto-detected)"}}));
     EXPECT_EQ(keys_with_line_breaks(settings),
               (std::vector<std::string_view> {"interface", "font", "theme", "left_click",
                                               "middle_click", "right_click"}));
     // Every other character reads back unchanged, so it is written as it is.
     const Settings tabs {.font = "/a\tb.ttf", .left_click = "x\ry\vz"};
-    EXPECT_EQ(config_text(tabs, std::nullopt),
-              expected_config({{14, "font = /a\tb.ttf"}, {27, "left_click = x\ry\vz"}}));
+    EXPECT_EQ(
+        config_text(tabs, std::nullopt),
+        expected_config({{"font", "font = /a\tb.ttf"}, {"left_click", "left_click = x\ry\vz"}}));
     EXPECT_TRUE(keys_with_line_breaks(tabs).empty());
 }
 

@@ -185,8 +185,8 @@ TEST_F(EventLoopTest, MiddleClickWritesAMissingConfigAndReloadsColoursAtOnce) {
     ASSERT_TRUE(dock.wait_for_err("config reloaded\n")) << dock.err;
     EXPECT_EQ(dock.err, reloaded);
     // The running settings: the defaults and the command line.
-    EXPECT_EQ(read_file(path),
-              expected_config({{5, "interface = lo"}, {14, "font = " + test_font_path()}}));
+    EXPECT_EQ(read_file(path), expected_config({{"interface", "interface = lo"},
+                                                {"font", "font = " + test_font_path()}}));
 
     const Rgb red {255, 0, 0};
     write_file(path, "color = 255, 0, 0\ndim_color = 0, 0, 255\n");

@@ -25,6 +25,7 @@
 #include "support/crafted_setup.hpp"
 #include "support/dock_under_test.hpp"
 #include "support/fake_x_server.hpp"
+#include "support/image_compare.hpp"
 #include "support/shared_x_server.hpp"
 #include "support/spawned_program.hpp"
 #include "support/x_probe.hpp"
@@ -55,14 +56,14 @@ Framebuffer expected_first_frame(const TempDir& home, const ProgramRun& run, std
 }
 
 // Waits for the window to show the expected frame; the difference when it never does.
-std::optional<std::string> shows_frame(xcb_connection_t* connection, xcb_window_t window,
-                                       const Framebuffer& expected, const std::string& name) {
+testing::AssertionResult shows_frame(xcb_connection_t* connection, xcb_window_t window,
+                                     const Framebuffer& expected, const std::string& name) {
     const auto width = static_cast<std::uint16_t>(expected.width);
     const auto height = static_cast<std::uint16_t>(expected.height);
     const auto shown = [&] { return screenshot(connection, window, width, height); };
-    if (eventually([&] { return differing_pixels(expected, shown()) == 0; }))
-        return std::nullopt;
-    return compare_images(expected, shown(), name);
+    if (eventually([&] { return differing_pixels(expected, shown(), PixelBytes::colour) == 0; }))
+        return testing::AssertionSuccess();
+    return same_image(expected, shown(), name, PixelBytes::colour);
 }
 
 class RunDockTest : public SharedXServerTest<RunDockTest, ::testing::TestWithParam<std::uint16_t>> {
@@ -81,9 +82,8 @@ TEST_P(RunDockTest, FirstFrameIsTheFaceRenderedInProcess) {
     const xcb_window_t window = wait_for_dock_window(probe.get());
     ASSERT_NE(window, XCB_NONE);
     EXPECT_EQ(get_geometry(probe.get(), window), (Geometry {0, 0, size, size}));
-    const auto difference = shows_frame(probe.get(), window, expected_first_frame(home, run, size),
-                                        "first-frame-" + dimensions);
-    EXPECT_FALSE(difference) << *difference;
+    EXPECT_TRUE(shows_frame(probe.get(), window, expected_first_frame(home, run, size),
+                            "first-frame-" + dimensions));
 }
 
 TEST_P(RunDockTest, AnExposureRepaintsTheWholeFace) {
@@ -95,19 +95,18 @@ TEST_P(RunDockTest, AnExposureRepaintsTheWholeFace) {
     const xcb_window_t window = wait_for_dock_window(probe.get());
     ASSERT_NE(window, XCB_NONE);
     const Framebuffer face = expected_first_frame(home, run, size);
-    ASSERT_FALSE(shows_frame(probe.get(), window, face, "before-expose"));
+    ASSERT_TRUE(shows_frame(probe.get(), window, face, "before-expose"));
 
     // Cleared without an exposure the window stays black: nothing but an Expose (or a sample,
     // an hour away) makes the dock send a frame.
     xcb_clear_area(probe.get(), 0, window, 0, 0, 0, 0);
     const Framebuffer cleared = screenshot(probe.get(), window, size, size);
     const Framebuffer black = Framebuffer::create(size, size, true);
-    EXPECT_FALSE(compare_images(black, cleared, "cleared"));
+    EXPECT_TRUE(same_image(black, cleared, "cleared", PixelBytes::colour));
 
     xcb_clear_area(probe.get(), 1, window, 0, 0, 0, 0);
     xcb_flush(probe.get());
-    const auto difference = shows_frame(probe.get(), window, face, "after-expose");
-    EXPECT_FALSE(difference) << *difference;
+    EXPECT_TRUE(shows_frame(probe.get(), window, face, "after-expose"));
     EXPECT_EQ(dock.err, "");
 }
 

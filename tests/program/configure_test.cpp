@@ -86,7 +86,8 @@ TEST(Configure, EnterEverywhereKeepsEverySettingAndWritesTheFile) {
     q.font_hint = " [auto: /fonts/Mono.ttf]";
     EXPECT_EQ(result.err, transcript(q) + "Config written to " + run.config_path() + "\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(run.config_path()), expected_config({{5, detected_interface_line()}}));
+    EXPECT_EQ(read_file(run.config_path()),
+              expected_config({{"interface", detected_interface_line()}}));
 }
 
 TEST(Configure, AnswersChangeSettingsAndInvalidOnesKeepThem) {
@@ -106,13 +107,13 @@ TEST(Configure, AnswersChangeSettingsAndInvalidOnesKeepThem) {
     EXPECT_EQ(result.status, 0);
 
     EXPECT_EQ(read_file(run.config_path()), expected_config({
-                                                {5, "interface = wlan9"},
-                                                {14, "font = /x/My Font.ttf"},
-                                                {23, "dim_color = 10, 20, 30"},
-                                                {27, "left_click = xterm -e top"},
+                                                {"interface", "interface = wlan9"},
+                                                {"font", "font = /x/My Font.ttf"},
+                                                {"dim_color", "dim_color = 10, 20, 30"},
+                                                {"left_click", "left_click = xterm -e top"},
                                                 // the word is a command like any other
-                                                {30, "right_click = none"},
-                                                {33, "background = true"},
+                                                {"right_click", "right_click = none"},
+                                                {"background", "background = true"},
                                             }));
 }
 
@@ -123,7 +124,8 @@ TEST(Configure, AnswersThatAreNotNumbersAreIgnoredSilently) {
     q.interface_hint = detected_hint();
     q.font_hint = " [auto: /fonts/Mono.ttf]";
     EXPECT_EQ(result.err, transcript(q) + "Config written to " + run.config_path() + "\n");
-    EXPECT_EQ(read_file(run.config_path()), expected_config({{5, detected_interface_line()}}));
+    EXPECT_EQ(read_file(run.config_path()),
+              expected_config({{"interface", detected_interface_line()}}));
 }
 
 TEST(Configure, QuestionsShowTheExistingConfigAndTheOptions) {
@@ -146,14 +148,14 @@ TEST(Configure, QuestionsShowTheExistingConfigAndTheOptions) {
     EXPECT_EQ(result.status, 0);
 
     EXPECT_EQ(read_file(run.config_path()), expected_config({
-                                                {5, "interface = wlan0"},
-                                                {8, "interval = 5"},
-                                                {11, "size = 128"},
-                                                {14, "font = /f.ttf"},
-                                                {17, "theme = zenburn"},
-                                                {20, "color = 220, 193, 153"},
-                                                {23, "dim_color = 180, 158, 125"},
-                                                {29, "middle_click = xlock"},
+                                                {"interface", "interface = wlan0"},
+                                                {"interval", "interval = 5"},
+                                                {"size", "size = 128"},
+                                                {"font", "font = /f.ttf"},
+                                                {"theme", "theme = zenburn"},
+                                                {"color", "color = 220, 193, 153"},
+                                                {"dim_color", "dim_color = 180, 158, 125"},
+                                                {"middle_click", "middle_click = xlock"},
                                             }));
 }
 
@@ -180,15 +182,17 @@ TEST(Configure, EndOfInputStillWritesANewFile) {
     const ProgramResult result = run.run(std::nullopt);
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(result.err.ends_with("Config written to " + run.config_path() + "\n"));
-    EXPECT_EQ(read_file(run.config_path()), expected_config({{5, detected_interface_line()}}));
+    EXPECT_EQ(read_file(run.config_path()),
+              expected_config({{"interface", detected_interface_line()}}));
 }
 
 TEST(Configure, AnswerThatIsNotUtf8CountsAsEmpty) {
     ConfigureRun run;
     const ProgramResult result = run.run("\xFF\xFE\n7\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(run.config_path()),
-              expected_config({{5, detected_interface_line()}, {8, "interval = 7"}}));
+    EXPECT_EQ(
+        read_file(run.config_path()),
+        expected_config({{"interface", detected_interface_line()}, {"interval", "interval = 7"}}));
 }
 
 TEST(Configure, WritesToTheWriteConfigPath) {
@@ -199,7 +203,7 @@ TEST(Configure, WritesToTheWriteConfigPath) {
     EXPECT_TRUE(result.err.ends_with("Config written to " + target + "\n"));
     EXPECT_FALSE(std::filesystem::exists(run.config_path()));
     EXPECT_EQ(read_file(target),
-              expected_config({{5, detected_interface_line()}, {11, "size = 64"}}));
+              expected_config({{"interface", detected_interface_line()}, {"size", "size = 64"}}));
 }
 
 TEST(Configure, HomeUnsetStopsOnlyAfterAllQuestions) {

@@ -54,7 +54,7 @@ TEST(WriteConfigRun, WritesTheDefaultsWhereThereIsNoConfig) {
     const ProgramResult result = home.run({"--write-config"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, written(home.config));
-    EXPECT_EQ(read_file(home.config), expected_config({{5, detected_interface_line()}}));
+    EXPECT_EQ(read_file(home.config), expected_config({{"interface", detected_interface_line()}}));
 }
 
 TEST(WriteConfigRun, WritesTheConfigOverlaidByTheOptions) {
@@ -64,34 +64,37 @@ TEST(WriteConfigRun, WritesTheConfigOverlaidByTheOptions) {
         home.run({"--write-config", "--size", "128", "--interface", "eth3"}, "y\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, question(home.config) + written(home.config));
-    EXPECT_EQ(read_file(home.config), expected_config({{5, "interface = eth3"},
-                                                       {8, "interval = 5"},
-                                                       {11, "size = 128"},
-                                                       {17, "theme = zenburn"},
-                                                       {20, "color = 220, 193, 153"},
-                                                       {23, "dim_color = 180, 158, 125"}}));
+    EXPECT_EQ(read_file(home.config),
+              expected_config({{"interface", "interface = eth3"},
+                               {"interval", "interval = 5"},
+                               {"size", "size = 128"},
+                               {"theme", "theme = zenburn"},
+                               {"color", "color = 220, 193, 153"},
+                               {"dim_color", "dim_color = 180, 158, 125"}}));
 }
 
 TEST(WriteConfigRun, PathArgument) {
     const struct {
         std::vector<std::string> args;
         std::string target; // relative to HOME, which is also the working directory
-        std::map<int, std::string> lines;
+        std::map<std::string, std::string> lines;
     } cases[] = {
         {{"--write-config", "out/new/x.conf"}, "out/new/x.conf", {}},
-        {{"--write-config", "x.conf", "--background"}, "x.conf", {{33, "background = true"}}},
+        {{"--write-config", "x.conf", "--background"},
+         "x.conf",
+         {{"background", "background = true"}}},
         {{"--write-config", "-"}, "-", {}},
         // The PATH names exactly the file given, bytes that are not UTF-8 included; a value that
         // goes into the file becomes text.
         {{"--write-config", "caf\xe9.conf", "--font", "caf\xe9.ttf"},
          "caf\xe9.conf",
-         {{14, "font = caf\uFFFD.ttf"}}},
-        {{"--write-config", "--quiet"}, ".config/wireGauge/config", {{39, "quiet = true"}}},
+         {{"font", "font = caf\uFFFD.ttf"}}},
+        {{"--write-config", "--quiet"}, ".config/wireGauge/config", {{"quiet", "quiet = true"}}},
         // The longest name a file system takes.
         {{"--write-config", std::string(255, 'x')}, std::string(255, 'x'), {}},
         {{"--verbose", "--write-config", "--theme", "night"},
          ".config/wireGauge/config",
-         {{17, "theme = night"}, {36, "verbose = true"}}},
+         {{"theme", "theme = night"}, {"verbose", "verbose = true"}}},
     };
     for (const auto& c : cases) {
         Home home;
@@ -100,7 +103,7 @@ TEST(WriteConfigRun, PathArgument) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, written(shown));
         auto lines = c.lines;
-        lines.emplace(5, detected_interface_line());
+        lines.emplace("interface", detected_interface_line());
         EXPECT_EQ(read_file(home.dir / c.target), expected_config(lines)) << c.target;
         const std::size_t entries = static_cast<std::size_t>(
             std::distance(fs::directory_iterator(home.dir.path), fs::directory_iterator()));
@@ -128,7 +131,8 @@ TEST(WriteConfigRun, TheOverwriteQuestion) {
                   question(home.config) + (c.overwrite ? written(home.config) : "Aborted.\n"))
             << answer;
         EXPECT_EQ(read_file(home.config),
-                  c.overwrite ? expected_config({{5, detected_interface_line()}, {11, "size = 64"}})
+                  c.overwrite ? expected_config({{"interface", detected_interface_line()},
+                                                 {"size", "size = 64"}})
                               : old)
             << answer;
     }
@@ -145,7 +149,7 @@ TEST(WriteConfigRun, WithoutHomeOnlyAnExplicitPathWorks) {
         run_program({.args = {"--write-config", dir / "x"}, .env = {{"HOME", std::nullopt}}});
     EXPECT_EQ(explicit_path.status, 0);
     EXPECT_EQ(explicit_path.err, written(dir / "x"));
-    EXPECT_EQ(read_file(dir / "x"), expected_config({{5, detected_interface_line()}}));
+    EXPECT_EQ(read_file(dir / "x"), expected_config({{"interface", detected_interface_line()}}));
 }
 
 TEST(WriteConfigRun, AFileInPlaceOfADirectoryIsAFatalError) {
@@ -179,7 +183,7 @@ TEST(WriteConfigRun, AUsersFileInADirectoryTheyMayNotWriteIsSavedInPlace) {
     const ProgramResult saved = run_as_user(config);
     EXPECT_EQ(saved.status, 0);
     EXPECT_EQ(saved.err, question(config) + written(config));
-    EXPECT_EQ(read_file(config), expected_config({{5, detected_interface_line()}}));
+    EXPECT_EQ(read_file(config), expected_config({{"interface", detected_interface_line()}}));
     EXPECT_EQ(inode_of(config), inode);
 
     // A new file there cannot be made at all.
@@ -198,7 +202,7 @@ TEST(WriteConfigRun, AConfigWithTwoNamesStaysOneFile) {
     const ProgramResult result = home.run({"--write-config", "--size", "128"}, "y\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(other),
-              expected_config({{5, detected_interface_line()}, {11, "size = 128"}}));
+              expected_config({{"interface", detected_interface_line()}, {"size", "size = 128"}}));
     EXPECT_EQ(inode_of(other), inode_of(home.config));
 }
 
@@ -234,8 +238,8 @@ TEST(WriteConfigRun, AValueWithALineBreakIsWrittenCommentedOut) {
               "wireGauge: the font value contains a line break and cannot be saved; its line "
               "is written commented out\n" +
                   written(home.config));
-    EXPECT_EQ(read_file(home.config),
-              expected_config({{5, detected_interface_line()}, {39, "quiet = true"}}));
+    EXPECT_EQ(read_file(home.config), expected_config({{"interface", detected_interface_line()},
+                                                       {"quiet", "quiet = true"}}));
 }
 
 TEST(WriteConfigRun, AConfigFarLargerThanAnyConfigIsIgnored) {
@@ -246,7 +250,8 @@ TEST(WriteConfigRun, AConfigFarLargerThanAnyConfigIsIgnored) {
     const ProgramResult result = home.run({"--write-config", "out"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, written("out"));
-    EXPECT_EQ(read_file(home.dir / "out"), expected_config({{5, detected_interface_line()}}));
+    EXPECT_EQ(read_file(home.dir / "out"),
+              expected_config({{"interface", detected_interface_line()}}));
 }
 
 TEST(WriteConfigRun, AFailedWriteKeepsTheOldConfigByteForByte) {
@@ -337,7 +342,7 @@ TEST(WriteConfigRun, TheConfigKeepsItsAttributesAndAcl) {
     const ProgramResult result = home.run({"--write-config", "--size", "128"}, "y\n");
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(read_file(home.config),
-              expected_config({{5, detected_interface_line()}, {11, "size = 128"}}));
+              expected_config({{"interface", detected_interface_line()}, {"size", "size = 128"}}));
     EXPECT_EQ(tool("getfattr", {"-d"}).out, attributes);
     EXPECT_EQ(tool("getfacl", {}).out, acl);
 }

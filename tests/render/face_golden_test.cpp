@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "render/render_fixtures.hpp"
+#include "support/image_compare.hpp"
 #include "support/ppm_image.hpp"
 #include "support/temp_dir.hpp"
 
@@ -34,14 +35,13 @@ TEST(FaceGolden, MatchesTheReviewedImages) {
             const std::string name = "face_" + std::to_string(size) + "_" + theme;
             const std::string golden =
                 std::string(WIREGAUGE_TEST_DATA) + "/render/" + name + ".ppm";
-            const std::string expected = read_file(golden);
-            const std::string actual = encode_ppm(framebuffer);
-            if (actual == expected)
-                continue;
-            ADD_FAILURE() << name << " differs from " << golden << "; "
-                          << write_compared_images(name, expected, actual)
-                          << ". If the change is intended, review the actual image and copy it "
-                          << "over the golden one.";
+            const std::optional<Framebuffer> expected = decode_ppm(read_file(golden));
+            ASSERT_TRUE(expected) << golden << " is not a binary PPM image";
+            EXPECT_TRUE(same_image(*expected, framebuffer, name))
+                << "\n"
+                << name << " differs from " << golden
+                << ". If the change is intended, review the actual image and copy it over the "
+                   "golden one.";
         }
     }
 }

@@ -13,6 +13,7 @@
 
 #include "render/render_fixtures.hpp"
 #include "render/text_drawing.hpp"
+#include "support/image_compare.hpp"
 
 namespace {
 
@@ -157,7 +158,7 @@ TEST_F(FaceTest, ElementsSitOnTheDesignGrid) {
                 fill_column(expected, last - k, k, last - k, DEFAULT_BEVEL[k].bottom_right);
             }
             const Framebuffer actual = face(c.size, settings, "enp0s3", r.rx, r.tx);
-            EXPECT_TRUE(actual.pixels == expected.pixels);
+            EXPECT_TRUE(same_image(expected, actual));
         }
     }
 }
@@ -176,10 +177,10 @@ TEST_F(FaceTest, InterfaceNameIsCutToSixBytesOnACharacterBoundary) {
     for (const Case& c : cases) {
         const Framebuffer cut = face(96, Settings {}, c.name, 0.0, 0.0);
         const Framebuffer shown = face(96, Settings {}, c.shown, 0.0, 0.0);
-        EXPECT_TRUE(cut.pixels == shown.pixels) << c.name;
+        EXPECT_TRUE(same_image(shown, cut)) << c.name;
     }
-    EXPECT_FALSE(face(96, Settings {}, "enp0s3", 0.0, 0.0).pixels ==
-                 face(96, Settings {}, "enp0s", 0.0, 0.0).pixels);
+    EXPECT_FALSE(same_image(face(96, Settings {}, "enp0s3", 0.0, 0.0),
+                            face(96, Settings {}, "enp0s", 0.0, 0.0)));
 }
 
 } // namespace

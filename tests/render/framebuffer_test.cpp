@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/image_compare.hpp"
+
 namespace {
 
 TEST(Framebuffer, CreateGivesABlackImageOfFourBytesPerPixel) {
@@ -113,7 +115,7 @@ TEST(PutCoverageRow, WritesTheReferenceForEveryCoverageAndChannel) {
             put_coverage_row(fast, 0, 0, coverage, color);
             for (int v = 0; v < 256; ++v)
                 put_reference_pixel(reference, v, 0, color, coverage[static_cast<std::size_t>(v)]);
-            ASSERT_TRUE(fast.pixels == reference.pixels) << "channel " << channel;
+            ASSERT_TRUE(same_image(reference, fast)) << "channel " << channel;
         }
     }
     // A few values worked out by hand, for a fault the two formulas might share.
@@ -140,7 +142,7 @@ TEST(PutCoverageRow, IsClippedToTheImage) {
         put_coverage_row(fast, c.x, c.y, coverage, white);
         for (std::int64_t i = 0; i < 10; ++i)
             put_reference_pixel(reference, c.x + i, c.y, white, 255);
-        EXPECT_TRUE(fast.pixels == reference.pixels) << c.x << ", " << c.y;
+        EXPECT_TRUE(same_image(reference, fast)) << c.x << ", " << c.y;
     }
 }
 
@@ -162,9 +164,9 @@ TEST(FillRowAndColumn, WriteTheColourExactlyAndClip) {
                 put_reference_pixel(reference_rows, i, c.at, color, 255);
                 put_reference_pixel(reference_columns, c.at, i, color, 255);
             }
-            EXPECT_TRUE(rows.pixels == reference_rows.pixels)
+            EXPECT_TRUE(same_image(reference_rows, rows))
                 << c.at << " " << c.first << " " << c.last;
-            EXPECT_TRUE(columns.pixels == reference_columns.pixels)
+            EXPECT_TRUE(same_image(reference_columns, columns))
                 << c.at << " " << c.first << " " << c.last;
         }
     }

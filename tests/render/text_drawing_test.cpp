@@ -20,6 +20,7 @@
 #include "base/text_rules.hpp"
 #include "render/glyphs.hpp"
 #include "render/render_fixtures.hpp"
+#include "support/image_compare.hpp"
 
 namespace {
 
@@ -204,7 +205,7 @@ TEST_F(TextDrawing, CoverageIsTheRenderersOwn) {
             EXPECT_EQ(kept, line.coverage.size());
             Framebuffer drawn = Framebuffer::create(512, 64, true);
             draw_line(drawn, line, GREEN);
-            EXPECT_TRUE(drawn.pixels == expected.pixels);
+            EXPECT_TRUE(same_image(expected, drawn));
         }
     }
 }
@@ -226,8 +227,8 @@ TEST_F(TextDrawing, InkLandsAtThePlacement) {
 // 13.5 pixels is its own size, neither 13 nor 14 drawn under another name.
 TEST_F(TextDrawing, FractionalSizesAreDrawnAtThatSize) {
     const Framebuffer between = text("NET 1023K", 13.5f, 2.0f, 2.0f);
-    EXPECT_FALSE(between.pixels == text("NET 1023K", 13.0f, 2.0f, 2.0f).pixels);
-    EXPECT_FALSE(between.pixels == text("NET 1023K", 14.0f, 2.0f, 2.0f).pixels);
+    EXPECT_FALSE(same_image(text("NET 1023K", 13.0f, 2.0f, 2.0f), between));
+    EXPECT_FALSE(same_image(text("NET 1023K", 14.0f, 2.0f, 2.0f), between));
     const LaidOutLine zeros = layout_line(font, "00", 13.5f, 0.0f, 0.0f);
     EXPECT_EQ(zeros.placements[1].x - zeros.placements[0].x,
               std::ceil(1233.0f * 13.5f / 2048.0f)); // 9, not 8
@@ -251,7 +252,7 @@ TEST_F(TextDrawing, ControlCharactersTakeNoRoomAndDrawNothing) {
     for (std::string_view line : {"DN\t12", "\nDN12\x7f",
                                   "D\x01N\x1f"
                                   "12"}) {
-        EXPECT_TRUE(text(line, 18.0f, 4.0f, 4.0f).pixels == plain.pixels);
+        EXPECT_TRUE(same_image(plain, text(line, 18.0f, 4.0f, 4.0f)));
     }
     const std::pmr::vector<GlyphPlacement> placements =
         layout_line(font, "D\tN", 18.0f, 4.0f, 4.0f).placements;
@@ -264,11 +265,11 @@ TEST_F(TextDrawing, ControlCharactersTakeNoRoomAndDrawNothing) {
 TEST_F(TextDrawing, NothingToDrawLeavesTheImageBlack) {
     const Framebuffer black = Framebuffer::create(128, 128, true);
     EXPECT_TRUE(layout_line(font, "", 18.0f, 0.0f, 0.0f).placements.empty());
-    EXPECT_TRUE(text("", 18.0f, 4.0f, 4.0f).pixels == black.pixels);
-    EXPECT_TRUE(text_right("", 18.0f, 100.0f, 4.0f).pixels == black.pixels);
-    EXPECT_TRUE(text("   ", 18.0f, 4.0f, 4.0f).pixels == black.pixels);
+    EXPECT_TRUE(same_image(black, text("", 18.0f, 4.0f, 4.0f)));
+    EXPECT_TRUE(same_image(black, text_right("", 18.0f, 100.0f, 4.0f)));
+    EXPECT_TRUE(same_image(black, text("   ", 18.0f, 4.0f, 4.0f)));
     for (float px : {0.0f, -9.0f, std::nanf(""), std::numeric_limits<float>::infinity()})
-        EXPECT_TRUE(text("NET", px, 4.0f, 4.0f).pixels == black.pixels) << px;
+        EXPECT_TRUE(same_image(black, text("NET", px, 4.0f, 4.0f))) << px;
 }
 
 TEST_F(TextDrawing, RightAlignmentEndsAtTheLastGlyphsInk) {
@@ -278,14 +279,14 @@ TEST_F(TextDrawing, RightAlignmentEndsAtTheLastGlyphsInk) {
         EXPECT_EQ(ink.right, 99);
         // A trailing space is where the measure ends: the text stops one advance short.
         const float advance = reference.advance_pixels(U'1', px);
-        EXPECT_TRUE(text_right("12 ", px, 100.0f, 4.0f).pixels ==
-                    text("12", px, 100.0f - 2.0f * advance, 4.0f).pixels);
+        EXPECT_TRUE(same_image(text("12", px, 100.0f - 2.0f * advance, 4.0f),
+                               text_right("12 ", px, 100.0f, 4.0f)));
     }
     // The layout rules apply at the right-aligned origin too, fractions included.
     const std::vector<GlyphPlacement> at_zero = reference.layout("0B", 13.5f, 0.0f, 28.5f);
     const float origin = 88.5f - (at_zero.back().x + static_cast<float>(at_zero.back().width));
-    EXPECT_TRUE(text_right("0B", 13.5f, 88.5f, 28.5f).pixels ==
-                text("0B", 13.5f, origin, 28.5f).pixels);
+    EXPECT_TRUE(
+        same_image(text("0B", 13.5f, origin, 28.5f), text_right("0B", 13.5f, 88.5f, 28.5f)));
 }
 
 TEST_F(TextDrawing, CoordinatesAreTruncatedTowardsZero) {
@@ -298,14 +299,14 @@ TEST_F(TextDrawing, CoordinatesAreTruncatedTowardsZero) {
         return framebuffer;
     };
     const Framebuffer origin = draw_at(0.0f, 0.0f);
-    EXPECT_TRUE(draw_at(-0.5f, -0.5f).pixels == origin.pixels);
-    EXPECT_TRUE(draw_at(0.99f, 0.99f).pixels == origin.pixels);
-    EXPECT_TRUE(draw_at(std::nanf(""), std::nanf("")).pixels == origin.pixels);
+    EXPECT_TRUE(same_image(origin, draw_at(-0.5f, -0.5f)));
+    EXPECT_TRUE(same_image(origin, draw_at(0.99f, 0.99f)));
+    EXPECT_TRUE(same_image(origin, draw_at(std::nanf(""), std::nanf(""))));
     EXPECT_EQ(ink_of(draw_at(-1.0f, 0.0f)).left, 0);
     EXPECT_LT(ink_of(draw_at(-1.0f, 0.0f)).pixels, ink_of(origin).pixels);
     const Framebuffer black = Framebuffer::create(32, 32, true);
     for (float far : {1e10f, -1e10f, 2147483520.0f, -2147483648.0f})
-        EXPECT_TRUE(draw_at(far, far).pixels == black.pixels) << far;
+        EXPECT_TRUE(same_image(black, draw_at(far, far))) << far;
 }
 
 // Only covered pixels are written, each as the colour scaled by its coverage; the rest of the

@@ -1,54 +1,47 @@
 // The expected config text, kept apart from the writer so that a change to either shows.
 #include "support/expected_config.hpp"
 
-#include <iterator>
+#include <algorithm>
+#include <cstddef>
+#include <gtest/gtest.h>
 #include <optional>
-#include <utility>
+#include <string_view>
+#include <vector>
 
 #include "netstat/interface.hpp"
 
 namespace {
 
-const char* const DEFAULT_LINES[] = {
+constexpr std::string_view HEADER_LINES[] = {
     "# wireGauge configuration",
     "# See: wireGauge --help",
-    "",
-    "# Network interface (auto-detected if not set)",
-    "# interface = eth0",
-    "",
-    "# Update interval in seconds (minimum 1)",
-    "# interval = 2",
-    "",
-    "# Window size: 64, 96, or 128 pixels",
-    "# size = 96",
-    "",
-    "# Font file path (leave commented for auto-detect via fontconfig)",
-    "# font = /path/to/font.ttf",
-    "",
-    "# Color theme: zenburn",
-    "# theme =",
-    "",
-    "# Main color (R, G, B)",
-    "# color = 0, 255, 0",
-    "",
-    "# Dim color (R, G, B)",
-    "# dim_color = 0, 200, 0",
-    "",
-    "# Click commands",
-    "# Suggestions: nm-connection-editor, nmtui, wireshark, iftop",
-    "# left_click =",
-    "# Middle click (default: reload config)",
-    "# middle_click =",
-    "# right_click =",
-    "",
-    "# Run in the background",
-    "# background = false",
-    "",
-    "# Show extra informational messages",
-    "# verbose = false",
-    "",
-    "# Suppress all non-error output",
-    "# quiet = false",
+};
+
+struct KeyLines {
+    std::string_view key;
+    // The lines above the key's own, then the key's line as the defaults write it.
+    std::vector<std::string_view> lines;
+};
+
+// In the order of the file; a new key is one row here.
+const KeyLines DEFAULT_KEYS[] = {
+    {"interface", {"", "# Network interface (auto-detected if not set)", "# interface = eth0"}},
+    {"interval", {"", "# Update interval in seconds (minimum 1)", "# interval = 2"}},
+    {"size", {"", "# Window size: 64, 96, or 128 pixels", "# size = 96"}},
+    {"font",
+     {"", "# Font file path (leave commented for auto-detect via fontconfig)",
+      "# font = /path/to/font.ttf"}},
+    {"theme", {"", "# Color theme: zenburn", "# theme ="}},
+    {"color", {"", "# Main color (R, G, B)", "# color = 0, 255, 0"}},
+    {"dim_color", {"", "# Dim color (R, G, B)", "# dim_color = 0, 200, 0"}},
+    {"left_click",
+     {"", "# Click commands", "# Suggestions: nm-connection-editor, nmtui, wireshark, iftop",
+      "# left_click ="}},
+    {"middle_click", {"# Middle click (default: reload config)", "# middle_click ="}},
+    {"right_click", {"# right_click ="}},
+    {"background", {"", "# Run in the background", "# background = false"}},
+    {"verbose", {"", "# Show extra informational messages", "# verbose = false"}},
+    {"quiet", {"", "# Suppress all non-error output", "# quiet = false"}},
 };
 
 } // namespace
@@ -57,13 +50,23 @@ std::string config_file(const TempDir& home) {
     return home / ".config/wireGauge/config";
 }
 
-std::string expected_config(const std::map<int, std::string>& changed_lines) {
-    static_assert(std::size(DEFAULT_LINES) == 39);
+std::string expected_config(const std::map<std::string, std::string>& changed_keys) {
+    // A misspelt key would otherwise leave the test expecting the defaults without a word.
+    for (const auto& [key, line] : changed_keys)
+        if (std::ranges::none_of(DEFAULT_KEYS, [&](const KeyLines& row) { return row.key == key; }))
+            ADD_FAILURE() << "the written config has no key \"" << key << "\" (for \"" << line
+                          << "\")";
     std::string text;
-    for (int number = 1; number <= 39; ++number) {
-        const auto change = changed_lines.find(number);
-        text += (change != changed_lines.end() ? change->second : DEFAULT_LINES[number - 1]);
-        text += "\n";
+    for (const std::string_view line : HEADER_LINES)
+        text.append(line).append("\n");
+    for (const KeyLines& row : DEFAULT_KEYS) {
+        const auto change = changed_keys.find(std::string(row.key));
+        for (std::size_t i = 0; i < row.lines.size(); ++i) {
+            const bool own_line = i + 1 == row.lines.size();
+            text.append(own_line && change != changed_keys.end() ? change->second
+                                                                 : std::string(row.lines[i]));
+            text.append("\n");
+        }
     }
     return text;
 }

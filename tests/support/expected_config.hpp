@@ -1,5 +1,5 @@
 // The config file as the tests expect it: where the program keeps it, and its annotated text
-// written out line by line.
+// written out key by key.
 #pragma once
 
 #include <map>
@@ -10,9 +10,11 @@
 // The config file under a temporary HOME.
 std::string config_file(const TempDir& home);
 
-// The 39 lines written for the default settings, with the given lines (numbered from 1)
-// replaced. Line 5 reads "# interface = eth0" unless replaced.
-std::string expected_config(const std::map<int, std::string>& changed_lines = {});
+// The text written for the default settings, each key's own line replaced where the map names
+// the key: {{"size", "size = 128"}} in place of "# size = 96". The interface's line reads
+// "# interface = eth0" unless replaced. A key the text does not hold fails the test.
+std::string expected_config(const std::map<std::string, std::string>& changed_keys = {});
 
-// Line 5 as this machine's interface detection makes it, for files written by the program.
+// The interface's line as this machine's interface detection makes it, for files written by
+// the program.
 std::string detected_interface_line();

@@ -1,9 +1,10 @@
-// Encoding test images as PPM and writing them out beside the build.
+// Encoding test images as PPM and reading them back, and writing them out beside the build.
 #include "support/ppm_image.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <sstream>
 
 #include "support/temp_dir.hpp"
 
@@ -46,6 +47,32 @@ std::string encode_ppm(const Framebuffer& image) {
                     static_cast<char>(color.blue)};
         }
     return ppm;
+}
+
+std::optional<Framebuffer> decode_ppm(const std::string& ppm) {
+    std::istringstream header(ppm);
+    std::string magic;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int max_value = 0;
+    if (!(header >> magic >> width >> height >> max_value) || magic != "P6" || max_value != 255 ||
+        header.get() != '\n')
+        return std::nullopt;
+    const auto start = static_cast<std::size_t>(header.tellg());
+    if (ppm.size() - start != std::size_t {width} * height * 3)
+        return std::nullopt;
+    Framebuffer image = Framebuffer::create(width, height, true);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t at = start + (std::size_t {y} * width + x) * 3;
+            const auto channel = [&](std::size_t i) {
+                return static_cast<std::uint8_t>(ppm[at + i]);
+            };
+            const int column = static_cast<int>(x);
+            fill_row(image, static_cast<int>(y), column, column,
+                     {channel(0), channel(1), channel(2)});
+        }
+    return image;
 }
 
 std::string write_compared_images(const std::string& name, const std::string& expected_ppm,

@@ -1,13 +1,10 @@
 // Reading windows, properties and pixels back from the X server for tests.
 #include "support/x_probe.hpp"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
-
-#include "support/ppm_image.hpp"
 
 namespace {
 
@@ -124,28 +121,4 @@ Framebuffer screenshot(xcb_connection_t* connection, xcb_window_t window, std::u
         return {};
     const bool lsb_first = xcb_get_setup(connection)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
     return {width, height, lsb_first, {data, data + length}};
-}
-
-std::size_t differing_pixels(const Framebuffer& expected, const Framebuffer& actual) {
-    if (expected.width != actual.width || expected.height != actual.height)
-        return std::max(std::size_t {expected.width} * expected.height,
-                        std::size_t {actual.width} * actual.height);
-    std::size_t differing = 0;
-    for (std::uint32_t y = 0; y < expected.height; ++y)
-        for (std::uint32_t x = 0; x < expected.width; ++x)
-            differing += pixel_at(expected, x, y) != pixel_at(actual, x, y);
-    return differing;
-}
-
-std::optional<std::string> compare_images(const Framebuffer& expected, const Framebuffer& actual,
-                                          const std::string& name) {
-    if (expected.width != actual.width || expected.height != actual.height)
-        return "image sizes differ: expected " + std::to_string(expected.width) + "x" +
-               std::to_string(expected.height) + ", got " + std::to_string(actual.width) + "x" +
-               std::to_string(actual.height);
-    const std::size_t differing = differing_pixels(expected, actual);
-    if (differing == 0)
-        return std::nullopt;
-    return std::to_string(differing) + " pixels differ; " +
-           write_compared_images(name, encode_ppm(expected), encode_ppm(actual));
 }

@@ -55,13 +55,3 @@ xcb_window_t find_window_named(xcb_connection_t* connection, const std::string& 
 // server refuses or does not hold them in 32 bits per pixel (depth 24 and 32 do).
 Framebuffer screenshot(xcb_connection_t* connection, xcb_window_t window, std::uint16_t width,
                        std::uint16_t height);
-
-// The number of pixels whose colours differ (the padding byte is undefined at depth 24);
-// every pixel when the sizes do not match. The two may be in different byte orders.
-std::size_t differing_pixels(const Framebuffer& expected, const Framebuffer& actual);
-
-// Compares two images on their colours. On a difference, writes both and a difference image
-// under the given name (see write_compared_images), and says how many pixels differ and where
-// to look.
-std::optional<std::string> compare_images(const Framebuffer& expected, const Framebuffer& actual,
-                                          const std::string& name);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/image_compare.hpp"
 #include "support/shared_x_server.hpp"
 #include "support/x_probe.hpp"
 
@@ -41,9 +42,8 @@ TEST_P(PresentTest, TheServerShowsExactlyTheFrameSentInOneRequest) {
     EXPECT_EQ(after - before, 2u) << "the frame must travel as a single PutImage";
     sync(connection);
 
-    const auto difference = compare_images(frame, screenshot(probe.get(), dock.window, size, size),
-                                           "present-" + std::to_string(size));
-    EXPECT_FALSE(difference) << *difference;
+    EXPECT_TRUE(same_image(frame, screenshot(probe.get(), dock.window, size, size),
+                           "present-" + std::to_string(size), PixelBytes::colour));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PresentTest, ::testing::Values(64, 96, 128));
