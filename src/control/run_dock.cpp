@@ -34,7 +34,9 @@ Result<int> run_dock(Settings settings, const Arguments& args, const ProcessInpu
                   ")\n");
     Framebuffer framebuffer = Framebuffer::create(size, size, dock.value().lsb_first);
 
+    const LiveSettings live = live_part(settings);
     DockState state {std::move(settings),
+                     live,
                      args,
                      inputs,
                      std::move(sampler),
