@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/process_inputs.hpp"
 #include "config/config_reader.hpp"
 #include "config/settings.hpp"
 #include "netstat/rate_sampler.hpp"
@@ -210,7 +212,7 @@ TEST_F(EventLoopTest, MiddleClickWritesAMissingConfigAndReloadsColoursAtOnce) {
 // The dock's first face, on the interface and with the font that start-up chose, in the colours
 // given; the sampling interval keeps both speeds 0.
 Framebuffer face_of(const std::string& font_path, std::uint16_t size, const Settings& look) {
-    Result<FontFace> font = load_font({.font = font_path, .quiet = true});
+    Result<FontFace> font = load_font({.font = font_path, .quiet = true}, ProcessInputs {});
     if (!font)
         throw std::runtime_error(describe_fatal(font.error()));
     Framebuffer face = Framebuffer::create(size, size, true);
