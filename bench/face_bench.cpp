@@ -1,11 +1,15 @@
 // Time of one redraw of the dock face at each size (the dock redraws at most 5 times a second).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "base/process_inputs.hpp"
 #include "render/face.hpp"
+#include "render/font.hpp"
 
 namespace {
 
@@ -13,7 +17,11 @@ void draw_face_at_size(benchmark::State& state) {
     const auto size = static_cast<std::uint32_t>(state.range(0));
     Settings settings;
     settings.quiet = true;
-    Result<FontFace> font = load_font(settings);
+    // The dock's own font search: fc-match on this program's PATH, then the fixed list.
+    const char* path = std::getenv("PATH");
+    Result<FontFace> font = load_font(
+        settings, {.search_path = path != nullptr ? path : "",
+                   .fallback_fonts = {FALLBACK_FONT_PATHS.begin(), FALLBACK_FONT_PATHS.end()}});
     if (!font) {
         state.SkipWithError(error_text(font.error()).c_str());
         return;

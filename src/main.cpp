@@ -1,7 +1,9 @@
 // Entry point: run modes and the one place where failures become "Error: " lines.
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <new>
@@ -21,6 +23,7 @@
 #include "control/options.hpp"
 #include "control/run_dock.hpp"
 #include "netstat/interface.hpp"
+#include "render/font.hpp"
 
 namespace {
 
@@ -49,13 +52,26 @@ std::optional<std::string> environment_variable(const char* name) {
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
-// The one place the program looks at its environment and names the kernel's folders.
+// Where programs are looked for: PATH, or without it where the C library's own search looks.
+std::string program_search_path() {
+    if (std::optional<std::string> path = environment_variable("PATH"))
+        return std::move(*path);
+    std::string path(::confstr(_CS_PATH, nullptr, 0), '\0');
+    ::confstr(_CS_PATH, path.data(), path.size());
+    path.resize(std::strlen(path.c_str()));
+    return path;
+}
+
+// The one place the program looks at its environment and names the kernel's folders and the
+// font files it falls back on.
 ProcessInputs read_process_inputs() {
     return {.home = environment_variable("HOME"),
             .display = environment_variable("DISPLAY"),
             .xauthority = environment_variable("XAUTHORITY"),
             .proc_root = "/proc",
-            .sys_root = "/sys"};
+            .sys_root = "/sys",
+            .search_path = program_search_path(),
+            .fallback_fonts = {FALLBACK_FONT_PATHS.begin(), FALLBACK_FONT_PATHS.end()}};
 }
 
 Result<int> run(const Arguments& args, const ProcessInputs& inputs) {
@@ -67,7 +83,7 @@ Result<int> run(const Arguments& args, const ProcessInputs& inputs) {
         return run_dock(std::move(settings), args, inputs);
     const std::optional<std::string> detected = detect_interface(inputs.proc_root, inputs.sys_root);
     if (configure)
-        settings = run_wizard(settings, detected, query_monospace_font());
+        settings = run_wizard(settings, detected, query_monospace_font(inputs.search_path));
     const std::optional<std::string> path = write_config_path_argument(args);
     return confirm_and_write_config(settings, path ? path : default_path, detected);
 }

@@ -1,11 +1,14 @@
 // Renders one dock face into a PNG file, so the face can be looked at without an X server.
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
 
+#include "base/process_inputs.hpp"
 #include "base/text_rules.hpp"
 #include "config/settings.hpp"
 #include "netstat/rate_sampler.hpp"
@@ -89,6 +92,13 @@ std::optional<Request> parse_request(int argc, char** argv) {
     return request;
 }
 
+// The dock's own font search: fc-match on this tool's PATH, then the fixed list.
+ProcessInputs font_search() {
+    const char* path = std::getenv("PATH");
+    return {.search_path = path != nullptr ? path : "",
+            .fallback_fonts = {FALLBACK_FONT_PATHS.begin(), FALLBACK_FONT_PATHS.end()}};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -97,7 +107,7 @@ int main(int argc, char** argv) {
         std::cerr << USAGE;
         return 2;
     }
-    const Result<FontFace> font = load_font(request->settings);
+    const Result<FontFace> font = load_font(request->settings, font_search());
     if (!font) {
         std::cerr << "render_face: " << error_text(font.error()) << "\n";
         return 1;

@@ -30,7 +30,10 @@ bool exited_cleanly(pid_t pid) {
 
 } // namespace
 
-std::optional<std::string> query_monospace_font() {
+std::optional<std::string> query_monospace_font(const std::string& search_path) {
+    const std::optional<std::string> program = find_in_search_path("fc-match", search_path);
+    if (!program)
+        return std::nullopt;
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
         return std::nullopt;
@@ -46,7 +49,7 @@ std::optional<std::string> query_monospace_font() {
         {null_device.get(), STDERR_FILENO},
     }};
     const Result<pid_t> child =
-        spawn_program({"fc-match", "--format", "%{file}", "monospace"}, redirects);
+        spawn_program({*program, "--format", "%{file}", "monospace"}, redirects);
     // Our copy of the write end must go, or reading would never see the end of the output.
     write_end.reset();
     if (!child)

@@ -4,5 +4,6 @@
 #include <optional>
 #include <string>
 
-// What `fc-match --format %{file} monospace` answers, trimmed; absent when it cannot run or fails.
-std::optional<std::string> query_monospace_font();
+// What `fc-match --format %{file} monospace` answers, trimmed, with fc-match found on the search
+// path (PATH's form); absent when there is none, or it cannot run or fails.
+std::optional<std::string> query_monospace_font(const std::string& search_path);

@@ -1,10 +1,11 @@
 // What the program takes from its surroundings: main reads it once and hands it down, so that
-// nothing below main reads the environment or names where procfs and sysfs are, and a test
-// can point every input at a fixture.
+// nothing below main reads the environment or names where procfs, sysfs and the fonts are, and
+// a test can point every input at a fixture.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // Every field has an initializer, so that a test names only the inputs it sets.
 struct ProcessInputs {
@@ -13,4 +14,8 @@ struct ProcessInputs {
     std::optional<std::string> xauthority {}; // XAUTHORITY
     std::string proc_root {};                 // where procfs is: the route table
     std::string sys_root {};                  // where sysfs is: interfaces and their counters
+    // PATH, or the C library's default without it: where fc-match is found.
+    std::string search_path {};
+    // The font files tried in order when no font is set and fc-match names none that is usable.
+    std::vector<std::string> fallback_fonts {};
 };

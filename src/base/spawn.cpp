@@ -1,8 +1,13 @@
 // Starting other programs through posix_spawnp with SIGPIPE at its default.
 #include "base/spawn.hpp"
 
+#include <algorithm>
 #include <csignal>
+#include <cstddef>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -37,6 +42,27 @@ int default_sigpipe(SpawnAttributes& attributes) {
 }
 
 } // namespace
+
+std::optional<std::string> find_in_search_path(std::string_view name,
+                                               std::string_view search_path) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = std::min(search_path.find(':', start), search_path.size());
+        const std::string_view folder = search_path.substr(start, end - start);
+        // The slash is kept even for the current folder, so that the name found is never looked
+        // up through PATH again.
+        std::string candidate = folder.empty() ? std::string(".") : std::string(folder);
+        candidate += '/';
+        candidate += name;
+        struct stat status {};
+        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            ::faccessat(AT_FDCWD, candidate.c_str(), X_OK, AT_EACCESS) == 0)
+            return candidate;
+        if (end == search_path.size())
+            return std::nullopt;
+        start = end + 1;
+    }
+}
 
 Result<pid_t> spawn_program(const std::vector<std::string>& argv,
                             std::span<const Redirect> redirects) {

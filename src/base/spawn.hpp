@@ -1,8 +1,10 @@
 // Starting other programs with the clean slate a child of ours needs.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -14,9 +16,13 @@ struct Redirect {
     int to = -1;
 };
 
-// Starts the program argv[0] (argv is never empty), found through PATH, with the arguments and our
-// environment, and returns its pid without waiting. The program ignores SIGPIPE for itself, so the
-// child gets it back at its default, as from a shell; the redirects are applied in order, and every
-// other descriptor of ours is close-on-exec.
+// The first file of this name in the folders of the search path (colon-separated, as in PATH; an
+// empty entry is the current folder) that is a regular file we may execute.
+std::optional<std::string> find_in_search_path(std::string_view name, std::string_view search_path);
+
+// Starts the program argv[0] (argv is never empty), found through PATH unless the name holds a
+// slash, with the arguments and our environment, and returns its pid without waiting. The program
+// ignores SIGPIPE for itself, so the child gets it back at its default, as from a shell; the
+// redirects are applied in order, and every other descriptor of ours is close-on-exec.
 Result<pid_t> spawn_program(const std::vector<std::string>& argv,
                             std::span<const Redirect> redirects = {});

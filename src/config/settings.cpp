@@ -66,3 +66,24 @@ void apply_theme_colors(Settings& settings) {
         settings.dim_color = theme->dim_color;
     }
 }
+
+LiveSettings live_part(const Settings& settings) {
+    return {.theme = settings.theme,
+            .color = settings.color,
+            .dim_color = settings.dim_color,
+            .left_click = settings.left_click,
+            .middle_click = settings.middle_click,
+            .right_click = settings.right_click,
+            .quiet = settings.quiet};
+}
+
+Settings with_live_part(Settings settings, const LiveSettings& live) {
+    settings.theme = live.theme;
+    settings.color = live.color;
+    settings.dim_color = live.dim_color;
+    settings.left_click = live.left_click;
+    settings.middle_click = live.middle_click;
+    settings.right_click = live.right_click;
+    settings.quiet = live.quiet;
+    return settings;
+}

@@ -61,6 +61,23 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
+// What a config reload may change in a running dock: the look, the click commands and quiet.
+// Everything else is fixed once the dock has started, a key added later included.
+struct LiveSettings {
+    std::optional<std::string> theme {};
+    Rgb color = DEFAULT_COLOR;
+    Rgb dim_color = DEFAULT_DIM_COLOR;
+    std::optional<std::string> left_click {};
+    std::optional<std::string> middle_click {};
+    std::optional<std::string> right_click {};
+    bool quiet = false;
+};
+
+LiveSettings live_part(const Settings& settings);
+
+// The settings with the live part in place of their own.
+Settings with_live_part(Settings settings, const LiveSettings& live);
+
 // True for the three sizes the dock can have: 64, 96 and 128.
 bool is_valid_size(std::uint64_t size);
 

@@ -48,22 +48,27 @@ void sleep_one_pass() {
     }
 }
 
+// The settings the dock runs with: start-up's, with the live part of the last reload.
+Settings running_settings(const DockState& state) {
+    return with_live_part(state.startup, state.live);
+}
+
 void handle_click(DockState& state, std::uint8_t button, bool& redraw_wanted) {
-    Settings& settings = state.settings;
+    const LiveSettings& live = state.live;
     switch (button) {
     case XCB_BUTTON_INDEX_1:
-        run_click_command(settings.left_click);
+        run_click_command(live.left_click);
         break;
     case XCB_BUTTON_INDEX_2:
-        if (settings.middle_click) {
-            run_click_command(settings.middle_click);
+        if (live.middle_click) {
+            run_click_command(live.middle_click);
         } else {
-            reload_config(settings, state.args, state.inputs);
+            state.live = reload_config(running_settings(state), state.args, state.inputs);
             redraw_wanted = true;
         }
         break;
     case XCB_BUTTON_INDEX_3:
-        run_click_command(settings.right_click);
+        run_click_command(live.right_click);
         break;
     default: // the wheel and extra buttons do nothing
         break;
@@ -83,7 +88,7 @@ Outcome handle_event(DockState& state, const xcb_generic_event_t& event, bool& r
         const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
         if (message.data.data32[0] != state.dock.wm_delete_window)
             return Outcome::Running;
-        if (!state.settings.quiet)
+        if (!state.live.quiet)
             print_err("wireGauge: exiting\n");
         return Outcome::Closed;
     }
@@ -102,8 +107,6 @@ Outcome handle_event(DockState& state, const xcb_generic_event_t& event, bool& r
 } // namespace
 
 Result<void> run_event_loop(DockState& state) {
-    // The interval is fixed at start-up; a reload does not change it.
-    const std::uint64_t interval = state.settings.interval;
     xcb_connection_t* const connection = state.dock.connection.get();
     timespec last_sample = monotonic_now();
     bool first_pass = true;
@@ -117,13 +120,13 @@ Result<void> run_event_loop(DockState& state) {
             return healthy;
 
         bool redraw = first_pass || redraw_wanted;
-        if (whole_seconds_between(last_sample, monotonic_now()) >= interval) {
+        if (whole_seconds_between(last_sample, monotonic_now()) >= state.startup.interval) {
             state.sampler.update();
             last_sample = monotonic_now();
             redraw = true;
         }
         if (redraw) {
-            draw_face(state.framebuffer, state.font, state.settings, state.sampler);
+            draw_face(state.framebuffer, state.font, running_settings(state), state.sampler);
             if (Result<void> presented = present_frame(state.dock, state.framebuffer); !presented)
                 return presented;
         }

@@ -15,9 +15,13 @@
 
 // The state the loop owns for the whole run.
 struct DockState {
-    Settings settings;
-    Arguments args;
-    ProcessInputs inputs;
+    // The settings as start-up resolved them. A reload changes none of them: the interface,
+    // interval, size, font and background stay; the live ones here are only where `live` began.
+    const Settings startup;
+    // What a reload replaces: the look, the click commands and quiet.
+    LiveSettings live;
+    const Arguments args;
+    const ProcessInputs inputs;
     RateSampler sampler;
     Framebuffer framebuffer;
     FontFace font;

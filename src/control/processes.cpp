@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 #include "base/files.hpp"
@@ -45,14 +44,15 @@ void reap_children() {
     }
 }
 
-void reload_config(Settings& settings, const Arguments& args, const ProcessInputs& inputs) {
+LiveSettings reload_config(const Settings& running, const Arguments& args,
+                           const ProcessInputs& inputs) {
     // The interface is detected on every reload, although only a file still to be written
     // uses it: one read of the route table per middle click keeps the file's existence a
     // question that the config layer alone asks.
-    Settings reloaded = load_config_for_reload(config_path(inputs.home), settings,
+    Settings reloaded = load_config_for_reload(config_path(inputs.home), running,
                                                detect_interface(inputs.proc_root, inputs.sys_root));
     apply_options(reloaded, args);
-    settings = std::move(reloaded);
-    if (!settings.quiet)
+    if (!reloaded.quiet)
         print_err("wireGauge: config reloaded\n");
+    return live_part(reloaded);
 }

@@ -18,5 +18,7 @@ void run_click_command(const std::optional<std::string>& command);
 // Collects finished click commands without blocking, so none stays a zombie.
 void reap_children();
 
-// Writes a missing config, then loads the file and the options anew into settings.
-void reload_config(Settings& settings, const Arguments& args, const ProcessInputs& inputs);
+// Writes a missing config with the running settings, then loads the file and the options anew
+// and gives the part of them that a running dock takes.
+LiveSettings reload_config(const Settings& running, const Arguments& args,
+                           const ProcessInputs& inputs);

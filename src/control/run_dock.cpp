@@ -22,7 +22,7 @@ Result<int> run_dock(Settings settings, const Arguments& args, const ProcessInpu
         detach(settings.quiet);
 
     const auto size = static_cast<std::uint16_t>(settings.size);
-    Result<FontFace> font = load_font(settings);
+    Result<FontFace> font = load_font(settings, inputs);
     if (!font)
         return font.error();
     Result<DockWindow> dock = open_dock_window(size, inputs);
@@ -34,7 +34,9 @@ Result<int> run_dock(Settings settings, const Arguments& args, const ProcessInpu
                   ")\n");
     Framebuffer framebuffer = Framebuffer::create(size, size, dock.value().lsb_first);
 
+    const LiveSettings live = live_part(settings);
     DockState state {std::move(settings),
+                     live,
                      args,
                      inputs,
                      std::move(sampler),

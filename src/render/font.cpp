@@ -5,6 +5,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <utility>
+#include <vector>
 
 #include "base/error.hpp"
 #include "base/files.hpp"
@@ -50,12 +51,12 @@ struct FontFile {
 
 // The automatic search: fc-match's answer, then the fixed list. Unreadable candidates are
 // passed over without a word.
-std::optional<FontFile> discover_font(std::span<const char* const> fallback_paths) {
-    if (const std::optional<std::string> answer = query_monospace_font();
+std::optional<FontFile> discover_font(const ProcessInputs& inputs) {
+    if (const std::optional<std::string> answer = query_monospace_font(inputs.search_path);
         answer && !answer->empty())
         if (Result<MappedFile> bytes = read_font_file(*answer))
             return FontFile {*answer, std::move(bytes).value()};
-    for (const char* path : fallback_paths)
+    for (const std::string& path : inputs.fallback_fonts)
         if (Result<MappedFile> bytes = read_font_file(path))
             return FontFile {path, std::move(bytes).value()};
     return std::nullopt;
@@ -98,7 +99,7 @@ Result<FontFace> parse_font(MappedFile bytes) {
     return font;
 }
 
-Result<FontFace> load_font(const Settings& settings, std::span<const char* const> fallback_paths) {
+Result<FontFace> load_font(const Settings& settings, const ProcessInputs& inputs) {
     FontFile file;
     if (settings.font) {
         Result<MappedFile> bytes = read_font_file(*settings.font);
@@ -106,7 +107,7 @@ Result<FontFace> load_font(const Settings& settings, std::span<const char* const
             return Error::own("Cannot read font '" + *settings.font +
                               "': " + error_text(bytes.error()));
         file = {*settings.font, std::move(bytes).value()};
-    } else if (std::optional<FontFile> found = discover_font(fallback_paths)) {
+    } else if (std::optional<FontFile> found = discover_font(inputs)) {
         file = std::move(*found);
     } else {
         return Error::own("No font found. Install a monospace font or use --font <path>");

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <type_traits>
 
@@ -13,12 +12,15 @@
 #include FT_FREETYPE_H
 
 #include "base/mapped_file.hpp"
+#include "base/process_inputs.hpp"
 #include "base/result.hpp"
 #include "config/settings.hpp"
 
 inline constexpr std::uint64_t MAX_FONT_FILE_BYTES = 10485760;
 
-inline constexpr std::array<const char*, 8> FALLBACK_FONT_PATHS = {
+// The well-known places of a few monospace fonts, for main to hand to load_font. The compiler
+// counts them: a size written by hand could leave a null path at the end.
+inline constexpr std::array FALLBACK_FONT_PATHS = {
     "/usr/share/fonts/dejavu/DejaVuSansMono.ttf",
     "/usr/share/fonts/TTF/DejaVuSansMono.ttf",
     "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
@@ -52,7 +54,7 @@ Result<MappedFile> read_font_file(const std::string& path);
 // outlines are accepted.
 Result<FontFace> parse_font(MappedFile bytes);
 
-// The font setting, else fc-match's answer, else the first readable fallback; announced with
-// "wireGauge: using font <path>" unless quiet, then parsed.
-Result<FontFace> load_font(const Settings& settings,
-                           std::span<const char* const> fallback_paths = FALLBACK_FONT_PATHS);
+// The font setting, else the answer of the fc-match on the inputs' search path, else the first
+// readable of their fallback fonts; announced with "wireGauge: using font <path>" unless quiet,
+// then parsed.
+Result<FontFace> load_font(const Settings& settings, const ProcessInputs& inputs);

@@ -1,4 +1,4 @@
-// Asking fc-match for the monospace font, against stand-ins for fc-match first on PATH.
+// Asking fc-match for the monospace font, against stand-ins for fc-match on the search path.
 #include "base/font_query.hpp"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,6 @@ TEST(QueryMonospaceFont, RunsFcMatchAndTrimsItsAnswer) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        ScopedPath path(stand_in_fc_match(dir, c.script));
-        EXPECT_EQ(query_monospace_font(), c.answer) << c.script;
+        EXPECT_EQ(query_monospace_font(stand_in_fc_match(dir, c.script)), c.answer) << c.script;
     }
 }

@@ -1,14 +1,19 @@
-// Starting programs: through PATH, with redirects, SIGPIPE at its default, and failures told.
+// Starting programs: the search path, redirects, SIGPIPE at its default, failures told.
 #include "base/spawn.hpp"
 
 #include <array>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/files.hpp"
 #include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
 
 TEST(SpawnProgram, RedirectsTheChildsDescriptorsAndGivesSigpipeBack) {
     std::signal(SIGPIPE, SIG_IGN);
@@ -36,4 +41,35 @@ TEST(SpawnProgram, AProgramThatIsNotOnPathIsAnError) {
     EXPECT_EQ(child.error().kind, Error::Kind::Os);
     EXPECT_EQ(child.error().os_code, ENOENT);
     EXPECT_EQ(child.error().message, "cannot start wiregauge-no-such-program");
+}
+
+// The first folder whose file of that name may be executed wins, as its folder's entry and the
+// name; a file we may not execute, a folder of that name or a missing folder is passed over, and
+// a link to a program counts as the program.
+TEST(FindInSearchPath, TakesTheFirstExecutableFile) {
+    TempDir dir;
+    const auto program = [&](const std::string& folder, mode_t mode) {
+        write_file(dir / (folder + "/tool"), "#!/bin/sh\n");
+        ASSERT_EQ(::chmod((dir / (folder + "/tool")).c_str(), mode), 0);
+    };
+    program("plain", 0644);
+    program("first", 0755);
+    program("second", 0755);
+    std::filesystem::create_directories(dir / "folder/tool");
+    std::filesystem::create_directories(dir / "empty");
+    std::filesystem::create_symlink(dir / "second/tool", dir / "empty/linked");
+    struct Case {
+        std::string search_path;
+        std::optional<std::string> found;
+    };
+    const Case cases[] = {
+        {dir / "first", dir / "first/tool"},
+        {dir / "missing:" + dir / "plain:" + dir / "folder:" + dir / "second:" + dir / "first",
+         dir / "second/tool"},
+        {dir / "empty:" + dir / "plain", std::nullopt},
+        {dir / "first/:", dir / "first//tool"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(find_in_search_path("tool", c.search_path), c.found) << c.search_path;
+    EXPECT_EQ(find_in_search_path("linked", dir / "empty"), dir / "empty/linked");
 }

@@ -8,12 +8,20 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/process_inputs.hpp"
+#include "config/config_reader.hpp"
 #include "config/settings.hpp"
+#include "netstat/rate_sampler.hpp"
+#include "render/face.hpp"
+#include "render/font.hpp"
 #include "support/dock_under_test.hpp"
+#include "support/print_settings.hpp"
 #include "support/shared_x_server.hpp"
 #include "support/spawned_program.hpp"
 #include "support/x_probe.hpp"
@@ -199,6 +207,63 @@ TEST_F(EventLoopTest, MiddleClickWritesAMissingConfigAndReloadsColoursAtOnce) {
         const auto image = shown();
         return pixels_of(image, red) > 0 && pixels_of(image, DEFAULT_COLOR) == 0;
     }));
+}
+
+// The dock's first face, on the interface and with the font that start-up chose, in the colours
+// given; the sampling interval keeps both speeds 0.
+Framebuffer face_of(const std::string& font_path, std::uint16_t size, const Settings& look) {
+    Result<FontFace> font = load_font({.font = font_path, .quiet = true}, ProcessInputs {});
+    if (!font)
+        throw std::runtime_error(describe_fatal(font.error()));
+    Framebuffer face = Framebuffer::create(size, size, true);
+    draw_face(face, font.value(), look, RateSampler::create("lo", "/sys"));
+    return face;
+}
+
+// A reload takes the look from the file, but the interface, interval, size, font and background
+// stay as start-up resolved them: on the screen, and in the config file the dock writes when
+// the file is gone.
+TEST_F(EventLoopTest, AReloadLeavesTheStartUpSettingsAsTheyWere) {
+    TempDir home;
+    const std::string path = config_file(home);
+    const std::string font = test_font_path();
+    write_file(path, "interface = lo\ninterval = 3600\nsize = 64\nfont = " + font + "\n");
+    ProgramRun run = dock_program(*server, home);
+    run.args = {}; // the file alone decides, at start and at each reload
+    SpawnedProgram dock(run);
+    const xcb_window_t window = wait_for_dock_window(probe.get());
+    ASSERT_NE(window, XCB_NONE);
+    const std::string started =
+        "wireGauge: interface lo\nwireGauge: using font " + font + "\nwireGauge: running (64x64)\n";
+
+    write_file(path, "interface = eth9\ninterval = 1\nsize = 128\nfont = " + boxes_font_path() +
+                         "\nbackground = true\ncolor = 255, 0, 0\ndim_color = 0, 0, 255\n");
+    click(*server, window, 20, 20, 2);
+    ASSERT_TRUE(dock.wait_for_err("config reloaded\n")) << dock.err;
+    EXPECT_EQ(dock.err, started + "wireGauge: config reloaded\n");
+    const Settings look {.color = {255, 0, 0}, .dim_color = {0, 0, 255}};
+    const Framebuffer expected = face_of(font, 64, look);
+    const auto shown = [&] { return screenshot(probe.get(), window, 64, 64); };
+    EXPECT_TRUE(eventually([&] { return differing_pixels(expected, shown()) == 0; }))
+        << compare_images(expected, shown(), "reload-keeps-start-up").value_or("");
+    EXPECT_EQ(get_geometry(probe.get(), window), (Geometry {0, 0, 64, 64}));
+
+    std::filesystem::remove(path);
+    click(*server, window, 20, 20, 2);
+    ASSERT_TRUE(dock.wait_until([&] {
+        return count_lines(dock.err, "wireGauge: config reloaded") == 2;
+    })) << dock.err;
+    EXPECT_EQ(dock.err, started +
+                            "wireGauge: config reloaded\nwireGauge: wrote default config to " +
+                            path + "\nwireGauge: config reloaded\n");
+    const Settings written = load_config(path);
+    EXPECT_EQ(written, (Settings {.interface = "lo",
+                                  .interval = 3600,
+                                  .size = 64,
+                                  .font = font,
+                                  .color = look.color,
+                                  .dim_color = look.dim_color}))
+        << read_file(path);
 }
 
 TEST_F(EventLoopTest, AReloadKeepsTheCommandLineOptions) {

@@ -47,7 +47,7 @@ Framebuffer expected_first_frame(const TempDir& home, const ProgramRun& run, std
     args.insert(args.end(), run.args.begin(), run.args.end());
     apply_options(settings, args);
     settings.quiet = true; // the font announcement belongs to the dock, not to this test
-    Result<FontFace> font = load_font(settings);
+    Result<FontFace> font = load_font(settings, ProcessInputs {});
     if (!font.ok())
         throw std::runtime_error(describe_fatal(font.error()));
     Framebuffer framebuffer = Framebuffer::create(size, size, true);

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "support/run_program.hpp"
+#include "support/stand_in_fc_match.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_font.hpp"
 
 namespace {
 
@@ -50,6 +52,33 @@ TEST(FontStartup, AnUnusableFontSettingEndsStartUpBeforeTheXServer) {
         EXPECT_EQ(result.status, 1) << c.args[1];
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.out, "");
+    }
+}
+
+// Without a font setting the dock asks the fc-match on its own PATH, and without a usable answer
+// takes the first font of its list; the test's PATH is never changed, only the dock's.
+TEST(FontStartup, TheAutomaticSearchAsksTheFcMatchOnThePath) {
+    TempDir home;
+    const std::string font = home / "chosen.ttf";
+    std::filesystem::copy_file(test_font_path(), font);
+    const struct {
+        std::string script;
+        std::string chosen;
+    } cases[] = {
+        {"echo " + font, font},
+        {"exit 1", test_font_path()},
+    };
+    for (const auto& c : cases) {
+        TempDir bin;
+        const ProgramResult result =
+            run_program({.args = {"--interface", "lo"},
+                         .env = {{"HOME", home.path.string()},
+                                 {"DISPLAY", std::nullopt},
+                                 {"PATH", stand_in_fc_match(bin, c.script)}}});
+        EXPECT_EQ(result.status, 1) << c.script;
+        EXPECT_TRUE(result.err.starts_with("wireGauge: interface lo\nwireGauge: using font " +
+                                           c.chosen + "\nError: "))
+            << result.err;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "render/render_fixtures.hpp"
 #include "render/text_drawing.hpp"
@@ -74,8 +75,8 @@ TEST(LoadFont, TheFontSettingIsStrict) {
     write_file(dir / "over.ttf", std::string(MAX_FONT_FILE_BYTES + 1, 'x'));
     // fc-match and the list would both find a font; neither is asked.
     const std::string dejavu = test_font_path();
-    ScopedPath path(stand_in_fc_match(dir, "echo " + dejavu));
-    const char* fallback_list[] = {dejavu.c_str()};
+    const ProcessInputs inputs {.search_path = stand_in_fc_match(dir, "echo " + dejavu),
+                                .fallback_fonts = {dejavu}};
     struct Case {
         std::string font;
         std::string message;
@@ -93,7 +94,7 @@ TEST(LoadFont, TheFontSettingIsStrict) {
         Settings settings;
         settings.font = c.font;
         const CaptureStderr err;
-        const Result<FontFace> font = load_font(settings, fallback_list);
+        const Result<FontFace> font = load_font(settings, inputs);
         EXPECT_EQ(err.text(), "") << c.font;
         EXPECT_EQ(message_of(font), c.message);
     }
@@ -104,7 +105,7 @@ TEST(LoadFont, ANonFontIsAnnouncedThenFailsToParse) {
     Settings settings;
     settings.font = text_file;
     const CaptureStderr err;
-    const Result<FontFace> font = load_font(settings);
+    const Result<FontFace> font = load_font(settings, ProcessInputs {});
     EXPECT_EQ(err.text(), "wireGauge: using font " + text_file + "\n");
     EXPECT_EQ(message_of(font), "Failed to parse font: unknown file format");
 }
@@ -114,7 +115,7 @@ TEST(LoadFont, QuietLoadPrintsNothing) {
     settings.font = test_font_path();
     settings.quiet = true;
     const CaptureStderr err;
-    const Result<FontFace> font = load_font(settings);
+    const Result<FontFace> font = load_font(settings, ProcessInputs {});
     EXPECT_EQ(err.text(), "");
     ASSERT_TRUE(font);
     EXPECT_STREQ(font.value().face->family_name, "DejaVu Sans Mono");
@@ -129,9 +130,8 @@ TEST(LoadFont, AutomaticSearchFallsThroughSilently) {
     const std::string fallback = dir / "fallback.ttf";
     const std::string dejavu = test_font_path();
     std::filesystem::copy_file(dejavu, fallback);
-    const char* fallbacks[] = {missing.c_str(), fallback.c_str()};
     struct Case {
-        std::string script; // empty: no fc-match on PATH
+        std::string script; // empty: no fc-match on the search path
         std::string chosen;
     };
     const Case cases[] = {
@@ -145,23 +145,37 @@ TEST(LoadFont, AutomaticSearchFallsThroughSilently) {
     };
     for (const Case& c : cases) {
         TempDir bin_dir;
-        ScopedPath path(stand_in_fc_match(bin_dir, c.script));
+        const ProcessInputs inputs {.search_path = stand_in_fc_match(bin_dir, c.script),
+                                    .fallback_fonts = {missing, fallback}};
         const CaptureStderr err;
-        const Result<FontFace> font = load_font(Settings {}, fallbacks);
+        const Result<FontFace> font = load_font(Settings {}, inputs);
         EXPECT_EQ(err.text(), "wireGauge: using font " + c.chosen + "\n") << c.script;
         EXPECT_TRUE(font) << c.script;
     }
 }
 
-TEST(LoadFont, NothingFoundNamesTheWayOut) {
+// The program's own list, moved under a fixture folder, is walked to its last entry: with
+// fc-match failing and none of the files there the search ends in the message that names the
+// way out, and a font at the last place is found.
+TEST(LoadFont, TheFallbackListIsWalkedToItsEnd) {
     TempDir dir;
-    ScopedPath path(stand_in_fc_match(dir, "exit 1"));
-    const std::string missing = dir / "missing.ttf";
-    const char* fallbacks[] = {missing.c_str(), dir.path.c_str()};
+    ProcessInputs inputs {.search_path = stand_in_fc_match(dir, "exit 1")};
+    for (const char* path : FALLBACK_FONT_PATHS) {
+        ASSERT_NE(path, nullptr);
+        inputs.fallback_fonts.push_back(dir.path.string() + path);
+    }
+    {
+        const CaptureStderr err;
+        const Result<FontFace> font = load_font(Settings {}, inputs);
+        EXPECT_EQ(err.text(), "");
+        EXPECT_EQ(message_of(font), "No font found. Install a monospace font or use --font <path>");
+    }
+    const std::string last = inputs.fallback_fonts.back();
+    std::filesystem::create_directories(std::filesystem::path(last).parent_path());
+    std::filesystem::copy_file(test_font_path(), last);
     const CaptureStderr err;
-    const Result<FontFace> font = load_font(Settings {}, fallbacks);
-    EXPECT_EQ(err.text(), "");
-    EXPECT_EQ(message_of(font), "No font found. Install a monospace font or use --font <path>");
+    EXPECT_TRUE(load_font(Settings {}, inputs));
+    EXPECT_EQ(err.text(), "wireGauge: using font " + last + "\n");
 }
 
 // The bytes written to a file and parsed from there, as the program reads its fonts.
@@ -225,9 +239,9 @@ TEST(FontBytes, AreUnmappedOnceNothingUsesThem) {
 
     // fc-match names a file that is gone, and so is the first entry of the list.
     TempDir bin_dir;
-    ScopedPath path(stand_in_fc_match(bin_dir, "echo " + missing));
-    const char* fallbacks[] = {missing.c_str(), fallback.c_str()};
-    std::optional<Result<FontFace>> font(load_font(Settings {.quiet = true}, fallbacks));
+    const ProcessInputs inputs {.search_path = stand_in_fc_match(bin_dir, "echo " + missing),
+                                .fallback_fonts = {missing, fallback}};
+    std::optional<Result<FontFace>> font(load_font(Settings {.quiet = true}, inputs));
     ASSERT_TRUE(*font);
     EXPECT_TRUE(mapped(fallback));
     font.reset();
