@@ -32,7 +32,7 @@ void draw_face_at_size(benchmark::State& state) {
     sampler.rx_rate = 1048575.0;  // "1023K"
     sampler.tx_rate = 12897484.0; // "12M"
     for (auto _ : state) {
-        draw_face(framebuffer, font.value(), settings, sampler);
+        draw_face(framebuffer, font.value(), live_part(settings), sampler);
         benchmark::DoNotOptimize(framebuffer.pixels.data());
         benchmark::ClobberMemory();
     }

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sampler.tx_rate = 12897484.0;
     for (const std::uint32_t side : {64u, 96u, 128u}) {
         Framebuffer framebuffer = Framebuffer::create(side, side, true);
-        draw_face(framebuffer, font.value(), Settings {.size = side, .theme = "zenburn"}, sampler);
+        draw_face(framebuffer, font.value(), LiveSettings {.theme = "zenburn"}, sampler);
     }
     return 0;
 }

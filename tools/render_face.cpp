@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Framebuffer framebuffer = Framebuffer::create(request->size, request->size, true);
-    draw_face(framebuffer, font.value(), request->settings, request->sampler);
+    draw_face(framebuffer, font.value(), live_part(request->settings), request->sampler);
     if (!write_png_file(request->output, framebuffer, request->scale)) {
         std::cerr << "render_face: cannot write " << request->output << "\n";
         return 1;

@@ -126,7 +126,7 @@ Result<void> run_event_loop(DockState& state) {
             redraw = true;
         }
         if (redraw) {
-            draw_face(state.framebuffer, state.font, running_settings(state), state.sampler);
+            draw_face(state.framebuffer, state.font, state.live, state.sampler);
             if (Result<void> presented = present_frame(state.dock, state.framebuffer); !presented)
                 return presented;
         }

@@ -54,13 +54,13 @@ void draw_bevel(Framebuffer& framebuffer, const BevelColors& bevel) {
 
 // Any traffic at all shows in the main colour; "0" (below half a byte per second, or NaN)
 // stays dim.
-Rgb rate_color(double rate, const Settings& settings) {
+Rgb rate_color(double rate, const LiveSettings& settings) {
     return rate >= 0.5 ? settings.color : settings.dim_color;
 }
 
 } // namespace
 
-void draw_face(Framebuffer& framebuffer, const FontFace& font, const Settings& settings,
+void draw_face(Framebuffer& framebuffer, const FontFace& font, const LiveSettings& settings,
                const RateSampler& sampler) {
     const float s = static_cast<float>(framebuffer.height) / DESIGN_SIZE;
     const int margin = static_cast<int>(8.0f * s);

@@ -21,6 +21,7 @@
 #include "render/face.hpp"
 #include "render/font.hpp"
 #include "support/dock_under_test.hpp"
+#include "support/image_compare.hpp"
 #include "support/print_settings.hpp"
 #include "support/shared_x_server.hpp"
 #include "support/spawned_program.hpp"
@@ -211,7 +212,7 @@ TEST_F(EventLoopTest, MiddleClickWritesAMissingConfigAndReloadsColoursAtOnce) {
 
 // The dock's first face, on the interface and with the font that start-up chose, in the colours
 // given; the sampling interval keeps both speeds 0.
-Framebuffer face_of(const std::string& font_path, std::uint16_t size, const Settings& look) {
+Framebuffer face_of(const std::string& font_path, std::uint16_t size, const LiveSettings& look) {
     Result<FontFace> font = load_font({.font = font_path, .quiet = true}, ProcessInputs {});
     if (!font)
         throw std::runtime_error(describe_fatal(font.error()));
@@ -241,11 +242,12 @@ TEST_F(EventLoopTest, AReloadLeavesTheStartUpSettingsAsTheyWere) {
     click(*server, window, 20, 20, 2);
     ASSERT_TRUE(dock.wait_for_err("config reloaded\n")) << dock.err;
     EXPECT_EQ(dock.err, started + "wireGauge: config reloaded\n");
-    const Settings look {.color = {255, 0, 0}, .dim_color = {0, 0, 255}};
+    const LiveSettings look {.color = {255, 0, 0}, .dim_color = {0, 0, 255}};
     const Framebuffer expected = face_of(font, 64, look);
     const auto shown = [&] { return screenshot(probe.get(), window, 64, 64); };
-    EXPECT_TRUE(eventually([&] { return differing_pixels(expected, shown()) == 0; }))
-        << compare_images(expected, shown(), "reload-keeps-start-up").value_or("");
+    // Waits for the redraw; the comparison below names the pixels if it never comes.
+    eventually([&] { return differing_pixels(expected, shown(), PixelBytes::colour) == 0; });
+    EXPECT_TRUE(same_image(expected, shown(), "reload-keeps-start-up", PixelBytes::colour));
     EXPECT_EQ(get_geometry(probe.get(), window), (Geometry {0, 0, 64, 64}));
 
     std::filesystem::remove(path);

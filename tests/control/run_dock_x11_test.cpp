@@ -51,7 +51,7 @@ Framebuffer expected_first_frame(const TempDir& home, const ProgramRun& run, std
     if (!font.ok())
         throw std::runtime_error(describe_fatal(font.error()));
     Framebuffer framebuffer = Framebuffer::create(size, size, true);
-    draw_face(framebuffer, font.value(), settings, RateSampler::create("lo", "/sys"));
+    draw_face(framebuffer, font.value(), live_part(settings), RateSampler::create("lo", "/sys"));
     return framebuffer;
 }
 

@@ -42,7 +42,7 @@ class FaceTest : public testing::Test {
         sampler.interface = interface;
         sampler.rx_rate = rx;
         sampler.tx_rate = tx;
-        draw_face(framebuffer, font, settings, sampler);
+        draw_face(framebuffer, font, live_part(settings), sampler);
         return framebuffer;
     }
 };

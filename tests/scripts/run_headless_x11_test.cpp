@@ -78,7 +78,7 @@ Framebuffer expected_face(const Settings& settings) {
     const FontFace font = load_dejavu_mono();
     Framebuffer face = Framebuffer::create(static_cast<std::uint32_t>(settings.size),
                                            static_cast<std::uint32_t>(settings.size), true);
-    draw_face(face, font, settings, RateSampler {});
+    draw_face(face, font, live_part(settings), RateSampler {});
     return face;
 }
 
