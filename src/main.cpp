@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "base/files.hpp"
+#include "base/descriptors.hpp"
 #include "base/font_query.hpp"
 #include "base/process_inputs.hpp"
 #include "base/result.hpp"

@@ -1,13 +1,14 @@
-// The annotated config file: its text, its place on disk, and the final step of --write-config
-// and --configure.
+// The annotated config file: its text, writing it, and the final step of --write-config and
+// --configure.
 #include "config/config_writer.hpp"
 
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <variant>
 
-#include "base/files.hpp"
+#include "base/descriptors.hpp"
+#include "base/file_reading.hpp"
+#include "base/file_writing.hpp"
 #include "config/config_keys.hpp"
 #include "config/prompt.hpp"
 
@@ -49,14 +50,6 @@ std::string key_line(const ConfigKey& key, const Settings& s,
                              defaults.*flag ? "true" : "false");
 }
 
-// Tells the user which values were left out of the written file.
-void report_unwritten(const Settings& settings) {
-    for (const std::string_view key : keys_with_line_breaks(settings))
-        print_err("wireGauge: the " + std::string(key) +
-                  " value contains a line break and cannot be saved; its line is written commented "
-                  "out\n");
-}
-
 } // namespace
 
 std::string config_text(const Settings& s, const std::optional<std::string>& detected_interface) {
@@ -96,8 +89,11 @@ std::vector<std::string_view> keys_with_line_breaks(const Settings& s) {
     return keys;
 }
 
-bool is_yes(std::string_view answer) {
-    return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES";
+void report_unwritten(const Settings& settings) {
+    for (const std::string_view key : keys_with_line_breaks(settings))
+        print_err("wireGauge: the " + std::string(key) +
+                  " value contains a line break and cannot be saved; its line is written commented "
+                  "out\n");
 }
 
 Result<int> confirm_and_write_config(const Settings& settings,
@@ -125,34 +121,4 @@ Result<int> confirm_and_write_config(const Settings& settings,
     report_unwritten(settings);
     print_err("Config written to " + *path + "\n");
     return 0;
-}
-
-namespace {
-
-// Writes the running settings to a path where nothing was found, and says how it went.
-void write_missing_config(const std::string& path, const Settings& settings,
-                          const std::optional<std::string>& detected_interface) {
-    const Result<void> written =
-        write_config(path, settings, detected_interface, WhenPresent::keep);
-    if (!written && written.error().kind == Error::Kind::Os && written.error().os_code == EEXIST &&
-        path_exists(path))
-        // The user's own file came first; the reload reads it, as if it had been there all
-        // along.
-        return;
-    if (!written) {
-        print_err("wireGauge: failed to write config: " + error_text(written.error()) + "\n");
-        return;
-    }
-    report_unwritten(settings);
-    if (!settings.quiet)
-        print_err("wireGauge: wrote default config to " + path + "\n");
-}
-
-} // namespace
-
-Settings load_config_for_reload(const std::optional<std::string>& path, const Settings& running,
-                                const std::optional<std::string>& detected_interface) {
-    if (path && !path_exists(*path))
-        write_missing_config(*path, running, detected_interface);
-    return load_config(path);
 }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "config/config_reader.hpp"
 #include "config/settings.hpp"
 
 // The annotated text: the header, then every key of CONFIG_KEYS under its comments.
@@ -31,8 +30,8 @@ Result<void> write_config(const std::string& path, const Settings& settings,
 // The keys whose values hold a line feed, which config_text writes in their default form.
 std::vector<std::string_view> keys_with_line_breaks(const Settings& settings);
 
-// True exactly for "y", "Y", "yes" and "YES".
-bool is_yes(std::string_view answer);
+// Tells the user which values were left out of the written file, whatever quiet says.
+void report_unwritten(const Settings& settings);
 
 // The writing step of --write-config and --configure: writes to the path (the one given, else
 // the default one; absent when that needs HOME and HOME is unset), asking before replacing an
@@ -41,10 +40,3 @@ bool is_yes(std::string_view answer);
 Result<int> confirm_and_write_config(const Settings& settings,
                                      const std::optional<std::string>& path,
                                      const std::optional<std::string>& detected_interface);
-
-// The settings a reload gives: the config file at path, read anew. When nothing exists there
-// yet, the running settings are written there first, with the "wrote default config" or
-// "failed to write config" message; a file that appears meanwhile is left to be read, without a
-// message. Without a path (HOME unset) nothing is written and the defaults come back.
-Settings load_config_for_reload(const std::optional<std::string>& path, const Settings& running,
-                                const std::optional<std::string>& detected_interface);

@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "base/files.hpp"
+#include "base/descriptors.hpp"
 #include "base/text_rules.hpp"
-#include "config/config_writer.hpp"
 #include "config/prompt.hpp"
 
 namespace {

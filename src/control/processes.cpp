@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "base/files.hpp"
+#include "base/descriptors.hpp"
 #include "base/spawn.hpp"
 #include "config/config_reader.hpp"
-#include "config/config_writer.hpp"
+#include "config/reload.hpp"
 #include "netstat/interface.hpp"
 
 void detach(bool quiet) {

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/files.hpp"
+#include "base/descriptors.hpp"
+#include "base/file_reading.hpp"
 #include "base/text_rules.hpp"
 
 namespace {

@@ -6,7 +6,8 @@
 #include <sys/stat.h>
 #include <utility>
 
-#include "base/files.hpp"
+#include "base/descriptors.hpp"
+#include "base/file_reading.hpp"
 #include "base/font_query.hpp"
 
 namespace {

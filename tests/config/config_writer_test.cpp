@@ -1,4 +1,4 @@
-// The annotated config text, its safe replacement on disk, and the reload's missing-file step.
+// The annotated config text and its safe replacement on disk.
 #include "config/config_writer.hpp"
 
 #include <cstdlib>
@@ -246,56 +246,4 @@ TEST(WriteConfig, FailuresNameWhatFailed) {
     EXPECT_EQ(written.error().kind, Error::Kind::Os);
     EXPECT_NE(describe_fatal(written.error()).find(dir / "file"), std::string::npos)
         << describe_fatal(written.error());
-}
-
-TEST(LoadConfigForReload, WritesOnlyWhenNothingIsThereThenReads) {
-    TempDir dir;
-    const std::string path = dir / ".config/wireGauge/config";
-    {
-        CaptureStderr err;
-        EXPECT_EQ(load_config_for_reload(path, Settings {.size = 64}, std::nullopt).size, 64u);
-        EXPECT_EQ(err.text(), "wireGauge: wrote default config to " + path + "\n");
-    }
-    {
-        CaptureStderr err;
-        EXPECT_EQ(load_config_for_reload(path, Settings {.size = 128}, std::nullopt).size, 64u)
-            << "an existing file is never rewritten, and it is what the reload reads";
-        EXPECT_EQ(err.text(), "");
-    }
-    {
-        CaptureStderr err;
-        load_config_for_reload(dir / "quiet/config", Settings {.quiet = true}, std::nullopt);
-        EXPECT_EQ(load_config_for_reload(std::nullopt, Settings {.size = 64}, std::nullopt),
-                  Settings {})
-            << "without HOME nothing is written, and the defaults come back";
-        EXPECT_EQ(err.text(), "");
-    }
-    EXPECT_TRUE(fs::exists(dir / "quiet/config"));
-}
-
-TEST(LoadConfigForReload, AValueLeftOutIsReportedEvenWhenQuiet) {
-    TempDir dir;
-    CaptureStderr err;
-    EXPECT_EQ(load_config_for_reload(dir / "config", Settings {.left_click = "a\nb", .quiet = true},
-                                     std::nullopt),
-              Settings {.quiet = true});
-    EXPECT_EQ(err.text(),
-              "wireGauge: the left_click value contains a line break and cannot be saved; its "
-              "line is written commented out\n");
-}
-
-TEST(LoadConfigForReload, FailuresAreReportedEvenWhenQuiet) {
-    TempDir dir;
-    write_file(dir / "file", "");
-    CaptureStderr err;
-    EXPECT_EQ(load_config_for_reload(dir / "file/config", Settings {.quiet = true}, std::nullopt),
-              Settings {});
-    EXPECT_EQ(err.text(), "wireGauge: failed to write config: Not a directory (os error 20)\n");
-}
-
-TEST(ConfigAnswers, OnlyTheFourYesFormsAgree) {
-    for (const char* yes : {"y", "Y", "yes", "YES"})
-        EXPECT_TRUE(is_yes(yes)) << yes;
-    for (const char* no : {"", "n", "Yes", "yES", "ye", "yes ", "no", "oui"})
-        EXPECT_FALSE(is_yes(no)) << no;
 }

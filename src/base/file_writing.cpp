@@ -1,197 +1,22 @@
-// Whole-file reads and replacements through plain descriptors, and unbuffered standard error.
-#include "base/files.hpp"
+// The careful writer: new files linked into place, replacements renamed over the old file, and
+// the roads back to writing in place where the file system or the file's owner rules that out.
+#include "base/file_writing.hpp"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/limits.h>
-#include <memory>
-#include <new>
 #include <optional>
-#include <string>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
-#include <variant>
 #include <vector>
 
-#include "base/text_rules.hpp"
-
-namespace {
-
-Result<UniqueFd> open_for_reading(const std::string& path, int extra_flags) {
-    if (path.find('\0') != std::string::npos)
-        return Error::own("file name contained an unexpected NUL byte");
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | extra_flags));
-    if (!fd)
-        return Error::os(errno);
-    return fd;
-}
-
-} // namespace
-
-Result<std::string> read_to_end(int fd, std::size_t max_bytes) try {
-    std::string contents;
-    char buffer[16384];
-    while (contents.size() <= max_bytes) {
-        const ssize_t got =
-            ::read(fd, buffer, std::min(sizeof buffer, max_bytes + 1 - contents.size()));
-        if (got > 0)
-            contents.append(buffer, static_cast<std::size_t>(got));
-        else if (got == 0)
-            break;
-        else if (errno != EINTR)
-            return Error::os(errno);
-    }
-    return contents;
-} catch (const std::bad_alloc&) {
-    return Error::os(ENOMEM);
-}
-
-void UniqueFd::reset(int fd) {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = fd;
-}
-
-Result<UniqueFd> open_regular_file(const std::string& path, struct stat& status) {
-    // O_NONBLOCK lets the open of a FIFO without a writer return at once, and O_NOCTTY keeps a
-    // terminal from becoming ours; the descriptor's own type then decides, with no gap between
-    // a check and the open.
-    Result<UniqueFd> fd = open_for_reading(path, O_NONBLOCK | O_NOCTTY);
-    if (!fd)
-        return fd;
-    if (::fstat(fd.value().get(), &status) != 0)
-        return Error::os(errno);
-    if (S_ISDIR(status.st_mode))
-        return Error::os(EISDIR);
-    if (!S_ISREG(status.st_mode))
-        return Error::own("not a regular file");
-    return fd;
-}
-
-std::optional<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
-    struct stat status {};
-    const Result<UniqueFd> fd = open_regular_file(path, status);
-    if (!fd)
-        return std::nullopt;
-    Result<std::string> contents = read_to_end(fd.value().get(), max_bytes);
-    if (!contents || contents.value().size() > max_bytes)
-        return std::nullopt;
-    return std::move(contents).value();
-}
-
-std::optional<std::string> read_text_file(const std::string& path, std::size_t max_bytes) {
-    std::optional<std::string> contents = read_regular_file(path, max_bytes);
-    if (contents && !is_valid_utf8(*contents))
-        return std::nullopt;
-    return contents;
-}
-
-TempFile::TempFile(TempFile&& other) noexcept
-    : path(std::move(other.path)), fd(std::move(other.fd)), kept(other.kept) {
-    other.path.clear();
-}
-
-TempFile::~TempFile() {
-    if (!kept && !path.empty())
-        ::unlink(path.c_str());
-}
-
-namespace {
-
-std::string directory_of(const std::string& target) {
-    const std::filesystem::path parent = std::filesystem::path(target).parent_path();
-    return parent.empty() ? std::string(".") : parent.string();
-}
-
-// A name in the directory of target that nobody can guess: 64 random bits, so that a name
-// taken by chance is retried and nobody can take all of them. Its length does not depend on
-// the target's, which may already be as long as the file system allows.
-Result<std::string> random_name_beside(const std::string& target) {
-    std::uint64_t random = 0;
-    if (::getrandom(&random, sizeof random, 0) != sizeof random)
-        return Error::os(errno, "cannot create a new file next to " + target);
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string name = ".wireGauge-";
-    for (int digit = 0; digit < 16; ++digit, random >>= 4)
-        name += DIGITS[random & 0xf];
-    return (std::filesystem::path(directory_of(target)) / name).string();
-}
-
-constexpr int NAME_ATTEMPTS = 100;
-
-// An unnamed file is named through its entry in /proc/self/fd: without procfs (a bare chroot,
-// some sandboxes) only a process that may open files by handle could link it, so there every
-// new file has a name from the start.
-constexpr const char* OWN_DESCRIPTORS = "/proc/self/fd/";
-
-// Gives an unnamed file the name, or the errno of the failure (EEXIST when the name is taken).
-int link_unnamed(int fd, const std::string& name) {
-    const std::string self = OWN_DESCRIPTORS + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return 0;
-    return errno;
-}
-
-// Kernels and file systems without O_TMPFILE refuse it in one of these ways.
-bool unnamed_files_unsupported(int code) {
-    return code == EOPNOTSUPP || code == EISDIR || code == EINVAL;
-}
-
-} // namespace
-
-Result<TempFile> create_temp_file(const std::string& target) {
-    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
-        Result<std::string> name = random_name_beside(target);
-        if (!name)
-            return name.error();
-        UniqueFd fd(::open(name.value().c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-        if (fd) {
-            TempFile temp;
-            temp.path = std::move(name).value();
-            temp.fd = std::move(fd);
-            return temp;
-        }
-        if (errno != EEXIST && errno != EINTR)
-            return Error::os(errno, "cannot create a new file next to " + target);
-    }
-    return Error::os(EEXIST, "cannot create a new file next to " + target);
-}
-
-Result<TempFile> create_file_beside(const std::string& target) {
-    if (::access(OWN_DESCRIPTORS, X_OK) != 0)
-        return create_temp_file(target);
-    UniqueFd fd(::open(directory_of(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    if (fd) {
-        TempFile temp;
-        temp.fd = std::move(fd);
-        return temp;
-    }
-    if (unnamed_files_unsupported(errno))
-        return create_temp_file(target);
-    return Error::os(errno, "cannot create a new file next to " + target);
-}
-
-Result<void> write_all(int fd, std::string_view bytes, const std::string& path) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return Error::os(errno, "cannot write " + path);
-        if (written == 0)
-            return Error::own("failed to write whole buffer");
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
+#include "base/descriptors.hpp"
+#include "base/temp_file.hpp"
 
 namespace {
 
@@ -242,9 +67,7 @@ Result<void> link_into_place(TempFile temp, const std::string& target, std::stri
     if (Result<void> written = write_and_flush(temp.fd.get(), bytes, target); !written)
         return written;
     const bool unnamed = temp.path.empty();
-    const int code = unnamed ? link_unnamed(temp.fd.get(), target)
-                     : ::link(temp.path.c_str(), target.c_str()) == 0 ? 0
-                                                                      : errno;
+    const int code = link_temp_file(temp, target);
     if (code == EEXIST)
         return appeared_meanwhile(target);
     // A file system without hard links (FAT) still takes the file itself.
@@ -275,16 +98,8 @@ Result<void> create_at(const std::string& target, std::string_view bytes) {
 Result<void> rename_into_place(TempFile temp, const std::string& target, std::string_view bytes) {
     if (Result<void> written = write_and_flush(temp.fd.get(), bytes, target); !written)
         return written;
-    for (int attempt = 0; temp.path.empty(); ++attempt) {
-        Result<std::string> name = random_name_beside(target);
-        if (!name)
-            return name.error();
-        const int code = link_unnamed(temp.fd.get(), name.value());
-        if (code == 0)
-            temp.path = std::move(name).value();
-        else if (code != EEXIST || attempt + 1 == NAME_ATTEMPTS)
-            return Error::os(code, "cannot create a new file next to " + target);
-    }
+    if (Result<void> named = name_temp_file(temp, target); !named)
+        return named;
     if (::close(temp.fd.release()) != 0)
         return Error::os(errno, "cannot write " + target);
     if (::rename(temp.path.c_str(), target.c_str()) != 0)
@@ -343,8 +158,8 @@ bool may_follow(const struct stat& link, const struct stat& directory) {
            link.st_uid == directory.st_uid;
 }
 
-} // namespace
-
+// The path with the symbolic links of its last component followed, one link at a time, to a
+// name that is no link (or does not exist yet), refusing a link that may_follow refuses.
 Result<std::string> follow_links(const std::string& start) {
     std::string path = start;
     // The kernel's own limit on links followed in one path lookup.
@@ -370,6 +185,8 @@ Result<std::string> follow_links(const std::string& start) {
     }
     return Error::os(ELOOP, "cannot follow the links of " + start);
 }
+
+} // namespace
 
 Result<void> replace_file(const std::string& path, std::string_view bytes) {
     if (path.find('\0') != std::string::npos)
@@ -435,14 +252,4 @@ Result<void> create_file(const std::string& path, std::string_view bytes) {
     if (!followed)
         return followed.error();
     return create_at(followed.value(), bytes);
-}
-
-bool path_exists(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0;
-}
-
-void print_err(std::string_view text) {
-    // Nobody is left to tell when standard error itself fails.
-    (void)write_all(STDERR_FILENO, text, "standard error");
 }

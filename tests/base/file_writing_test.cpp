@@ -1,6 +1,6 @@
-// Whole-file reads and replacements: the lenient reader takes regular files only, a replacement
-// keeps what the user had, and descriptors have one owner.
-#include "base/files.hpp"
+// The careful writer: a replacement keeps what the user had, a new file never takes the place
+// of one that appeared meanwhile, and a kill leaves nothing behind.
+#include "base/file_writing.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -12,7 +12,6 @@
 #include <iterator>
 #include <optional>
 #include <sched.h>
-#include <set>
 #include <string>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -23,73 +22,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/descriptors.hpp"
 #include "support/child_process.hpp"
 #include "support/other_user.hpp"
 #include "support/run_program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
-
-TEST(ReadTextFile, OnlyARegularFileWithValidUtf8WithinItsLimitIsRead) {
-    constexpr std::size_t LIMIT = 64;
-    TempDir dir;
-    write_file(dir / "config", "size = 64\n");
-    write_file(dir / "at_limit", std::string(LIMIT, 'x'));
-    write_file(dir / "over_limit", std::string(LIMIT + 1, 'x'));
-    write_file(dir / "latin1", "caf\xe9\n");
-    fs::create_directory(dir / "directory");
-    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    fs::create_symlink("/dev/zero", dir / "zero");
-    fs::create_symlink("config", dir / "link");
-    const struct {
-        std::string path;
-        std::optional<std::string> contents;
-    } cases[] = {
-        {dir / "config", "size = 64\n"},
-        {dir / "link", "size = 64\n"},
-        {dir / "at_limit", std::string(LIMIT, 'x')},
-        {dir / "over_limit", std::nullopt},
-        {dir / "latin1", std::nullopt},
-        {dir / "missing", std::nullopt},
-        {dir / "directory", std::nullopt},
-        // Without a writer a FIFO would block the reader for ever, and /dev/zero never ends.
-        {dir / "fifo", std::nullopt},
-        {dir / "zero", std::nullopt},
-        {"/dev/null", std::nullopt},
-    };
-    // A reader stuck on the FIFO fails the test instead of hanging it.
-    ::alarm(10);
-    for (const auto& c : cases)
-        EXPECT_EQ(read_text_file(c.path, LIMIT), c.contents) << c.path;
-    ::alarm(0);
-    // The kernel's own files are regular files that report a size of 0.
-    const std::optional<std::string> status = read_text_file("/proc/self/status", 65536);
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->starts_with("Name:")) << *status;
-}
-
-TEST(UniqueFd, ClosesWhatItOwnsOnceAndHandsItOver) {
-    auto is_open = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
-    int fd = -1;
-    {
-        UniqueFd first(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-        fd = first.get();
-        ASSERT_TRUE(first);
-        UniqueFd second(std::move(first));
-        EXPECT_FALSE(first);
-        EXPECT_EQ(second.get(), fd);
-        UniqueFd third;
-        third = std::move(second);
-        EXPECT_TRUE(is_open(fd));
-    }
-    EXPECT_FALSE(is_open(fd));
-
-    UniqueFd kept(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    fd = kept.release();
-    EXPECT_FALSE(kept);
-    EXPECT_TRUE(is_open(fd));
-    ::close(fd);
-}
 
 namespace {
 
@@ -105,27 +44,6 @@ struct stat status_of(const std::string& path) {
 }
 
 } // namespace
-
-TEST(CreateTempFile, NamesAreNewEachTimeAndTheFilesGoAgain) {
-    TempDir dir;
-    std::set<std::string> names;
-    {
-        std::vector<TempFile> temps;
-        for (int i = 0; i < 20; ++i) {
-            Result<TempFile> temp = create_temp_file(dir / "config");
-            ASSERT_TRUE(temp) << error_text(temp.error());
-            const std::string name = fs::path(temp.value().path).filename();
-            EXPECT_TRUE(name.starts_with(".wireGauge-")) << name;
-            EXPECT_EQ(name.size(), 27u) << name;
-            EXPECT_NE(::fcntl(temp.value().fd.get(), F_GETFD) & FD_CLOEXEC, 0) << name;
-            names.insert(name);
-            temps.push_back(std::move(temp).value());
-        }
-        EXPECT_EQ(entries_in(dir.path), 20u);
-    }
-    EXPECT_EQ(names.size(), 20u);
-    EXPECT_EQ(entries_in(dir.path), 0u) << "a temporary file that was not kept is removed";
-}
 
 TEST(ReplaceFile, AFileWithSeveralNamesKeepsThemShared) {
     TempDir dir;

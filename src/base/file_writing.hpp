@@ -1,0 +1,27 @@
+// Writing whole files by path: a careful replacement that keeps what the user had, and new
+// files that never take the place of one that appeared meanwhile.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+// Gives the file at path the bytes as its whole contents, keeping the old contents whole on a
+// full disk, a crash or a kill wherever the file system allows it: the bytes go to a new,
+// unnamed file, reach the disk, and replace the old file in one rename, which keeps its owner,
+// mode, extended attributes and ACLs. A symbolic link is followed, so the link stays and the
+// file it names is replaced; a link only counts where the kernel itself would follow it: one
+// planted by another user in a world-writable sticky directory such as /tmp is refused, unless
+// that user owns the directory. A file that the user may not open for writing is refused with
+// the open's error and left as it is. The file is rewritten in place (truncated, written,
+// flushed) where a rename cannot do the job: a device or FIFO, a file with more than one name
+// (a rename would split the names), a file whose owner, group or extended attributes the user
+// cannot give to a new file, and a directory in which the user may not create files. A missing
+// file is created as create_file does.
+Result<void> replace_file(const std::string& path, std::string_view bytes);
+
+// Gives a file that does not exist yet the bytes, with 0666 before the umask. The file gets
+// its name only once its bytes are on disk, and never takes the place of one that appeared at
+// the name meanwhile: that gives EEXIST and stays as it is.
+Result<void> create_file(const std::string& path, std::string_view bytes);

@@ -1,0 +1,40 @@
+// The new file that a careful write fills before it takes the target's place: made beside the
+// target, unnamed where it can be, and gone again unless it was put in place.
+#pragma once
+
+#include <string>
+
+#include "base/descriptors.hpp"
+#include "base/result.hpp"
+
+// A file of our own next to another, removed again when it goes unless it was put in place and
+// marked kept. An unnamed file (O_TMPFILE) has an empty path until it gets a name; one that
+// never gets one leaves nothing behind, even when the program is killed while writing it.
+struct TempFile {
+    std::string path;
+    UniqueFd fd;
+    bool kept = false;
+
+    TempFile() = default;
+    TempFile(TempFile&& other) noexcept;
+    TempFile& operator=(TempFile&&) = delete;
+    ~TempFile();
+};
+
+// A new named file in the directory of target, under a short random name of a fixed length
+// (".wireGauge-" and 16 hex digits, so that it fits beside a name of any length), created
+// exclusively (never one that someone else made first), close-on-exec, with 0666 before the
+// umask. The way for a file system that has no unnamed files.
+Result<TempFile> create_temp_file(const std::string& target);
+
+// A new file in the directory of target: an unnamed one where the file system has them and
+// procfs is there to name it later, else a named one as above.
+Result<TempFile> create_file_beside(const std::string& target);
+
+// Gives the file a second name (an unnamed one its first), or the errno of the failure: EEXIST
+// when the name is taken.
+int link_temp_file(const TempFile& temp, const std::string& name);
+
+// Gives an unnamed file a random name beside target, as create_temp_file would have; a named
+// one keeps its own.
+Result<void> name_temp_file(TempFile& temp, const std::string& target);

@@ -1,0 +1,30 @@
+// Descriptors have one owner, which closes them.
+#include "base/descriptors.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <utility>
+
+TEST(UniqueFd, ClosesWhatItOwnsOnceAndHandsItOver) {
+    auto is_open = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
+    int fd = -1;
+    {
+        UniqueFd first(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        fd = first.get();
+        ASSERT_TRUE(first);
+        UniqueFd second(std::move(first));
+        EXPECT_FALSE(first);
+        EXPECT_EQ(second.get(), fd);
+        UniqueFd third;
+        third = std::move(second);
+        EXPECT_TRUE(is_open(fd));
+    }
+    EXPECT_FALSE(is_open(fd));
+
+    UniqueFd kept(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    fd = kept.release();
+    EXPECT_FALSE(kept);
+    EXPECT_TRUE(is_open(fd));
+    ::close(fd);
+}
