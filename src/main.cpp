@@ -68,7 +68,8 @@ Result<int> run(const Arguments& args, const ProcessInputs& inputs) {
     if (configure)
         settings = run_wizard(settings, detected, query_monospace_font());
     const std::optional<std::string> path = write_config_path_argument(args);
-    return confirm_and_write_config(settings, path ? path : default_path, detected);
+    return confirm_and_write_config(settings, path ? path : default_path, detected,
+                                    inputs.proc_root);
 }
 
 int run_main(int argc, char** argv) {

@@ -63,11 +63,12 @@ bool denied(const Error& error) {
 
 // The new file gets its name only when its bytes are on disk, and a link, unlike a rename,
 // fails on a name that is taken.
-Result<void> link_into_place(TempFile temp, const std::string& target, std::string_view bytes) {
+Result<void> link_into_place(TempFile temp, const std::string& target, std::string_view bytes,
+                             const std::string& proc_root) {
     if (Result<void> written = write_and_flush(temp.fd.get(), bytes, target); !written)
         return written;
     const bool unnamed = temp.path.empty();
-    const int code = link_temp_file(temp, target);
+    const int code = link_temp_file(temp, target, proc_root);
     if (code == EEXIST)
         return appeared_meanwhile(target);
     // A file system without hard links (FAT) still takes the file itself.
@@ -80,8 +81,9 @@ Result<void> link_into_place(TempFile temp, const std::string& target, std::stri
     return {};
 }
 
-Result<void> create_at(const std::string& target, std::string_view bytes) {
-    Result<TempFile> temp = create_file_beside(target);
+Result<void> create_at(const std::string& target, std::string_view bytes,
+                       const std::string& proc_root) {
+    Result<TempFile> temp = create_file_beside(target, proc_root);
     if (!temp) {
         // A directory the user may not add to refuses the file itself too, with the error
         // that names it.
@@ -89,16 +91,17 @@ Result<void> create_at(const std::string& target, std::string_view bytes) {
             return create_in_place(target, bytes);
         return temp.error();
     }
-    return link_into_place(std::move(temp).value(), target, bytes);
+    return link_into_place(std::move(temp).value(), target, bytes, proc_root);
 }
 
 // The new contents in a file of their own, on disk before they take the old file's place, so
 // that a full disk, a crash or a kill leaves the old file whole. An unnamed file is named just
 // before the rename, so that only that moment can leave it behind.
-Result<void> rename_into_place(TempFile temp, const std::string& target, std::string_view bytes) {
+Result<void> rename_into_place(TempFile temp, const std::string& target, std::string_view bytes,
+                               const std::string& proc_root) {
     if (Result<void> written = write_and_flush(temp.fd.get(), bytes, target); !written)
         return written;
-    if (Result<void> named = name_temp_file(temp, target); !named)
+    if (Result<void> named = name_temp_file(temp, target, proc_root); !named)
         return named;
     if (::close(temp.fd.release()) != 0)
         return Error::os(errno, "cannot write " + target);
@@ -188,7 +191,8 @@ Result<std::string> follow_links(const std::string& start) {
 
 } // namespace
 
-Result<void> replace_file(const std::string& path, std::string_view bytes) {
+Result<void> replace_file(const std::string& path, std::string_view bytes,
+                          const std::string& proc_root) {
     if (path.find('\0') != std::string::npos)
         return Error::own("file name contained an unexpected NUL byte");
     const Result<std::string> followed = follow_links(path);
@@ -208,7 +212,7 @@ Result<void> replace_file(const std::string& path, std::string_view bytes) {
     const std::string& target = followed.value();
     // The links are checked: no other may be followed from here on.
     if (::lstat(target.c_str(), &status) != 0)
-        return create_at(target, bytes);
+        return create_at(target, bytes, proc_root);
     // Only a file the user may write is replaced: its mode, its ACL or a read-only mount say
     // no to the rename just as they say no to this open, and the error names the file.
     const UniqueFd current(
@@ -219,7 +223,7 @@ Result<void> replace_file(const std::string& path, std::string_view bytes) {
         return Error::os(errno, "cannot look at " + target);
     if (!S_ISREG(status.st_mode) || status.st_nlink > 1)
         return rewrite_in_place(current.get(), target, bytes);
-    Result<TempFile> temp = create_file_beside(target);
+    Result<TempFile> temp = create_file_beside(target, proc_root);
     if (!temp) {
         // A file of the user's own in a directory they may not add to (a shared or prepared
         // one) can still be saved.
@@ -242,14 +246,15 @@ Result<void> replace_file(const std::string& path, std::string_view bytes) {
     // After the ACL, whose mask the mode sets.
     if (::fchmod(fd, status.st_mode & 07777) != 0)
         return Error::os(errno, "cannot set the permissions of a new file next to " + target);
-    return rename_into_place(std::move(temp).value(), target, bytes);
+    return rename_into_place(std::move(temp).value(), target, bytes, proc_root);
 }
 
-Result<void> create_file(const std::string& path, std::string_view bytes) {
+Result<void> create_file(const std::string& path, std::string_view bytes,
+                         const std::string& proc_root) {
     if (path.find('\0') != std::string::npos)
         return Error::own("file name contained an unexpected NUL byte");
     const Result<std::string> followed = follow_links(path);
     if (!followed)
         return followed.error();
-    return create_at(followed.value(), bytes);
+    return create_at(followed.value(), bytes, proc_root);
 }

@@ -18,10 +18,13 @@
 // flushed) where a rename cannot do the job: a device or FIFO, a file with more than one name
 // (a rename would split the names), a file whose owner, group or extended attributes the user
 // cannot give to a new file, and a directory in which the user may not create files. A missing
-// file is created as create_file does.
-Result<void> replace_file(const std::string& path, std::string_view bytes);
+// file is created as create_file does. procfs, at proc_root, names the new file; without it
+// the new file has a name from the start.
+Result<void> replace_file(const std::string& path, std::string_view bytes,
+                          const std::string& proc_root);
 
 // Gives a file that does not exist yet the bytes, with 0666 before the umask. The file gets
 // its name only once its bytes are on disk, and never takes the place of one that appeared at
-// the name meanwhile: that gives EEXIST and stays as it is.
-Result<void> create_file(const std::string& path, std::string_view bytes);
+// the name meanwhile: that gives EEXIST and stays as it is. proc_root as for replace_file.
+Result<void> create_file(const std::string& path, std::string_view bytes,
+                         const std::string& proc_root);

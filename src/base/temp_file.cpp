@@ -42,14 +42,16 @@ Result<std::string> random_name_beside(const std::string& target) {
 
 constexpr int NAME_ATTEMPTS = 100;
 
-// An unnamed file is named through its entry in /proc/self/fd: without procfs (a bare chroot,
-// some sandboxes) only a process that may open files by handle could link it, so there every
-// new file has a name from the start.
-constexpr const char* OWN_DESCRIPTORS = "/proc/self/fd/";
+// An unnamed file is named through its entry in procfs's self/fd: without procfs (a bare
+// chroot, some sandboxes) only a process that may open files by handle could link it, so there
+// every new file has a name from the start.
+std::string own_descriptors(const std::string& proc_root) {
+    return proc_root + "/self/fd/";
+}
 
 // Gives an unnamed file the name, or the errno of the failure (EEXIST when the name is taken).
-int link_unnamed(int fd, const std::string& name) {
-    const std::string self = OWN_DESCRIPTORS + std::to_string(fd);
+int link_unnamed(int fd, const std::string& name, const std::string& proc_root) {
+    const std::string self = own_descriptors(proc_root) + std::to_string(fd);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return 0;
     return errno;
@@ -60,8 +62,7 @@ bool unnamed_files_unsupported(int code) {
     return code == EOPNOTSUPP || code == EISDIR || code == EINVAL;
 }
 
-} // namespace
-
+// A new file under a random name: the way for a file system that has no unnamed files.
 Result<TempFile> create_temp_file(const std::string& target) {
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
         Result<std::string> name = random_name_beside(target);
@@ -81,8 +82,10 @@ Result<TempFile> create_temp_file(const std::string& target) {
     return Error::os(EEXIST, "cannot create a new file next to " + target);
 }
 
-Result<TempFile> create_file_beside(const std::string& target) {
-    if (::access(OWN_DESCRIPTORS, X_OK) != 0)
+} // namespace
+
+Result<TempFile> create_file_beside(const std::string& target, const std::string& proc_root) {
+    if (::access(own_descriptors(proc_root).c_str(), X_OK) != 0)
         return create_temp_file(target);
     UniqueFd fd(::open(directory_of(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (fd) {
@@ -95,18 +98,19 @@ Result<TempFile> create_file_beside(const std::string& target) {
     return Error::os(errno, "cannot create a new file next to " + target);
 }
 
-int link_temp_file(const TempFile& temp, const std::string& name) {
+int link_temp_file(const TempFile& temp, const std::string& name, const std::string& proc_root) {
     if (temp.path.empty())
-        return link_unnamed(temp.fd.get(), name);
+        return link_unnamed(temp.fd.get(), name, proc_root);
     return ::link(temp.path.c_str(), name.c_str()) == 0 ? 0 : errno;
 }
 
-Result<void> name_temp_file(TempFile& temp, const std::string& target) {
+Result<void> name_temp_file(TempFile& temp, const std::string& target,
+                            const std::string& proc_root) {
     for (int attempt = 0; temp.path.empty(); ++attempt) {
         Result<std::string> name = random_name_beside(target);
         if (!name)
             return name.error();
-        const int code = link_unnamed(temp.fd.get(), name.value());
+        const int code = link_unnamed(temp.fd.get(), name.value(), proc_root);
         if (code == 0)
             temp.path = std::move(name).value();
         else if (code != EEXIST || attempt + 1 == NAME_ATTEMPTS)

@@ -21,20 +21,18 @@ struct TempFile {
     ~TempFile();
 };
 
-// A new named file in the directory of target, under a short random name of a fixed length
-// (".wireGauge-" and 16 hex digits, so that it fits beside a name of any length), created
-// exclusively (never one that someone else made first), close-on-exec, with 0666 before the
-// umask. The way for a file system that has no unnamed files.
-Result<TempFile> create_temp_file(const std::string& target);
+// A new file in the directory of target, close-on-exec, with 0666 before the umask: an
+// unnamed one where the file system has them and procfs, at proc_root, is there to name it
+// later, else one under a short random name of a fixed length (".wireGauge-" and 16 hex digits,
+// so that it fits beside a name of any length), created exclusively (never one that someone
+// else made first).
+Result<TempFile> create_file_beside(const std::string& target, const std::string& proc_root);
 
-// A new file in the directory of target: an unnamed one where the file system has them and
-// procfs is there to name it later, else a named one as above.
-Result<TempFile> create_file_beside(const std::string& target);
+// Gives the file a second name (an unnamed one its first, through procfs at proc_root), or the
+// errno of the failure: EEXIST when the name is taken.
+int link_temp_file(const TempFile& temp, const std::string& name, const std::string& proc_root);
 
-// Gives the file a second name (an unnamed one its first), or the errno of the failure: EEXIST
-// when the name is taken.
-int link_temp_file(const TempFile& temp, const std::string& name);
-
-// Gives an unnamed file a random name beside target, as create_temp_file would have; a named
-// one keeps its own.
-Result<void> name_temp_file(TempFile& temp, const std::string& target);
+// Gives an unnamed file a random name beside target, as a named one would have had from the
+// start; a named one keeps its own.
+Result<void> name_temp_file(TempFile& temp, const std::string& target,
+                            const std::string& proc_root);

@@ -64,7 +64,7 @@ std::string config_text(const Settings& s, const std::optional<std::string>& det
 
 Result<void> write_config(const std::string& path, const Settings& settings,
                           const std::optional<std::string>& detected_interface,
-                          WhenPresent when_present) {
+                          const std::string& proc_root, WhenPresent when_present) {
     const std::string text = config_text(settings, detected_interface);
 
     const std::filesystem::path dir = std::filesystem::path(path).parent_path();
@@ -76,8 +76,8 @@ Result<void> write_config(const std::string& path, const Settings& settings,
             return Error::os(error.value(), "cannot create the directory " + dir.string());
     }
 
-    return when_present == WhenPresent::replace ? replace_file(path, text)
-                                                : create_file(path, text);
+    return when_present == WhenPresent::replace ? replace_file(path, text, proc_root)
+                                                : create_file(path, text, proc_root);
 }
 
 std::vector<std::string_view> keys_with_line_breaks(const Settings& s) {
@@ -98,7 +98,8 @@ void report_unwritten(const Settings& settings) {
 
 Result<int> confirm_and_write_config(const Settings& settings,
                                      const std::optional<std::string>& path,
-                                     const std::optional<std::string>& detected_interface) {
+                                     const std::optional<std::string>& detected_interface,
+                                     const std::string& proc_root) {
     if (!path) {
         print_err("Cannot determine config path (HOME not set)\n");
         return 101;
@@ -115,7 +116,8 @@ Result<int> confirm_and_write_config(const Settings& settings,
     // A file that appears after the check is never replaced unasked: the run fails with the
     // error that says so, and running it again asks.
     const WhenPresent when_present = present ? WhenPresent::replace : WhenPresent::keep;
-    if (Result<void> written = write_config(*path, settings, detected_interface, when_present);
+    if (Result<void> written =
+            write_config(*path, settings, detected_interface, proc_root, when_present);
         !written)
         return written.error();
     report_unwritten(settings);

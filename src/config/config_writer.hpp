@@ -22,9 +22,11 @@ std::string config_text(const Settings& settings,
 enum class WhenPresent { replace, keep };
 
 // Writes the annotated text to path, creating missing directories, through replace_file or
-// create_file. The detected interface goes into the commented interface line when none is set.
+// create_file with procfs at proc_root. The detected interface goes into the commented
+// interface line when none is set.
 Result<void> write_config(const std::string& path, const Settings& settings,
                           const std::optional<std::string>& detected_interface,
+                          const std::string& proc_root,
                           WhenPresent when_present = WhenPresent::replace);
 
 // The keys whose values hold a line feed, which config_text writes in their default form.
@@ -36,7 +38,8 @@ void report_unwritten(const Settings& settings);
 // The writing step of --write-config and --configure: writes to the path (the one given, else
 // the default one; absent when that needs HOME and HOME is unset), asking before replacing an
 // existing file, and reports. Gives the exit status (0, or 101 without a path), or the write
-// failure for the caller to report as a fatal error.
+// failure for the caller to report as a fatal error. procfs is at proc_root.
 Result<int> confirm_and_write_config(const Settings& settings,
                                      const std::optional<std::string>& path,
-                                     const std::optional<std::string>& detected_interface);
+                                     const std::optional<std::string>& detected_interface,
+                                     const std::string& proc_root);

@@ -15,9 +15,10 @@ namespace {
 
 // Writes the running settings to a path where nothing was found, and says how it went.
 void write_missing_config(const std::string& path, const Settings& settings,
-                          const std::optional<std::string>& detected_interface) {
+                          const std::optional<std::string>& detected_interface,
+                          const std::string& proc_root) {
     const Result<void> written =
-        write_config(path, settings, detected_interface, WhenPresent::keep);
+        write_config(path, settings, detected_interface, proc_root, WhenPresent::keep);
     if (!written && written.error().kind == Error::Kind::Os && written.error().os_code == EEXIST &&
         path_exists(path))
         // The user's own file came first; the reload reads it, as if it had been there all
@@ -35,8 +36,9 @@ void write_missing_config(const std::string& path, const Settings& settings,
 } // namespace
 
 Settings load_config_for_reload(const std::optional<std::string>& path, const Settings& running,
-                                const std::optional<std::string>& detected_interface) {
+                                const std::optional<std::string>& detected_interface,
+                                const std::string& proc_root) {
     if (path && !path_exists(*path))
-        write_missing_config(*path, running, detected_interface);
+        write_missing_config(*path, running, detected_interface, proc_root);
     return load_config(path);
 }

@@ -50,7 +50,8 @@ void reload_config(Settings& settings, const Arguments& args, const ProcessInput
     // uses it: one read of the route table per middle click keeps the file's existence a
     // question that the config layer alone asks.
     Settings reloaded = load_config_for_reload(config_path(inputs.home), settings,
-                                               detect_interface(inputs.proc_root, inputs.sys_root));
+                                               detect_interface(inputs.proc_root, inputs.sys_root),
+                                               inputs.proc_root);
     apply_options(reloaded, args);
     settings = std::move(reloaded);
     if (!settings.quiet)

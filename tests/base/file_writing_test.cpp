@@ -11,9 +11,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <optional>
-#include <sched.h>
 #include <string>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,6 +27,9 @@
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
+
+// The real procfs, which names the new files.
+const std::string PROC_ROOT = "/proc";
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST(ReplaceFile, AFileWithSeveralNamesKeepsThemShared) {
     write_file(dir / "config", "old\n");
     fs::create_hard_link(dir / "config", dir / "other_name");
     const ino_t inode = status_of(dir / "config").st_ino;
-    ASSERT_TRUE(replace_file(dir / "config", "new\n"));
+    ASSERT_TRUE(replace_file(dir / "config", "new\n", PROC_ROOT));
     EXPECT_EQ(read_file(dir / "other_name"), "new\n");
     EXPECT_EQ(status_of(dir / "config").st_ino, inode);
     EXPECT_EQ(entries_in(dir.path), 2u);
@@ -85,7 +86,7 @@ TEST(ReplaceFile, LinksAreFollowedOnlyWhereTheKernelWouldFollowThem) {
         fs::create_symlink(dir / "theirs/newfile", link);
         ASSERT_EQ(::lchown(link.c_str(), c.link_owner, static_cast<gid_t>(-1)), 0);
 
-        const Result<void> replaced = replace_file(link, "new\n");
+        const Result<void> replaced = replace_file(link, "new\n", PROC_ROOT);
         EXPECT_EQ(replaced.ok(), c.followed) << c.name;
         EXPECT_EQ(fs::exists(dir / "theirs/newfile"), c.followed) << c.name;
         EXPECT_TRUE(fs::is_symlink(link)) << c.name;
@@ -98,7 +99,7 @@ TEST(ReplaceFile, LinksAreFollowedOnlyWhereTheKernelWouldFollowThem) {
 
         // Each link along the way counts, not only the first.
         fs::create_symlink(link, dir / "mine");
-        EXPECT_EQ(replace_file(dir / "mine", "new\n").ok(), c.followed) << c.name;
+        EXPECT_EQ(replace_file(dir / "mine", "new\n", PROC_ROOT).ok(), c.followed) << c.name;
     }
 }
 
@@ -119,7 +120,7 @@ TEST(ReplaceFile, APlantedLinkToAFifoIsRefusedToo) {
     fs::create_symlink(fifo, link);
     ASSERT_EQ(::lchown(link.c_str(), other->uid, other->gid), 0);
 
-    EXPECT_FALSE(replace_file(link, "secret\n").ok());
+    EXPECT_FALSE(replace_file(link, "secret\n", PROC_ROOT).ok());
     char byte = 0;
     EXPECT_LE(::read(reader.get(), &byte, 1), 0) << "the text reached the planted FIFO";
 }
@@ -135,7 +136,7 @@ TEST(ReplaceFile, AnotherUsersFileKeepsItsOwner) {
     write_file(dir / "config", "old\n");
     ASSERT_EQ(::chmod((dir / "config").c_str(), 0666), 0);
     const std::string path = dir / "config";
-    EXPECT_TRUE(passes_as(*other, [&] { return replace_file(path, "new\n").ok(); }));
+    EXPECT_TRUE(passes_as(*other, [&] { return replace_file(path, "new\n", PROC_ROOT).ok(); }));
     EXPECT_EQ(read_file(path), "new\n");
     EXPECT_EQ(status_of(path).st_uid, ::geteuid());
     EXPECT_EQ(status_of(path).st_mode & 07777, 0666u);
@@ -166,7 +167,7 @@ TEST(ReplaceFile, AFileTheUserMayNotWriteIsLeftAsItIs) {
         ASSERT_EQ(::chown(dir.path.c_str(), other->uid, other->gid), 0);
         const ino_t inode = status_of(path).st_ino;
         EXPECT_TRUE(passes_as(*other, [&] {
-            const Result<void> replaced = replace_file(path, "new\n");
+            const Result<void> replaced = replace_file(path, "new\n", PROC_ROOT);
             return !replaced &&
                    describe_fatal(replaced.error()) ==
                        "cannot open " + path + ": Permission denied (os error 13, EACCES)";
@@ -181,11 +182,11 @@ TEST(ReplaceFile, AFileTheUserMayNotWriteIsLeftAsItIs) {
 TEST(ReplaceFile, NamesAsLongAsTheFileSystemAllowsAreWritten) {
     TempDir dir;
     const std::string path = dir / std::string(NAME_MAX, 'c');
-    ASSERT_TRUE(replace_file(path, "first\n")) << "a new file";
-    ASSERT_TRUE(replace_file(path, "second\n")) << "a replaced one";
+    ASSERT_TRUE(replace_file(path, "first\n", PROC_ROOT)) << "a new file";
+    ASSERT_TRUE(replace_file(path, "second\n", PROC_ROOT)) << "a replaced one";
     EXPECT_EQ(read_file(path), "second\n");
     const std::string created = dir / std::string(NAME_MAX, 'n');
-    ASSERT_TRUE(create_file(created, "new\n"));
+    ASSERT_TRUE(create_file(created, "new\n", PROC_ROOT));
     EXPECT_EQ(read_file(created), "new\n");
     EXPECT_EQ(entries_in(dir.path), 2u);
 }
@@ -197,7 +198,7 @@ TEST(CreateFile, ANameTakenMeanwhileIsLeftAsItIs) {
     fs::create_symlink("config", dir / "link");
     for (const char* name : {"config", "link"}) {
         const std::string path = dir / name;
-        const Result<void> created = create_file(path, "ours\n");
+        const Result<void> created = create_file(path, "ours\n", PROC_ROOT);
         ASSERT_FALSE(created) << name;
         EXPECT_EQ(describe_fatal(created.error()),
                   "not writing " + (dir / "config") +
@@ -207,7 +208,7 @@ TEST(CreateFile, ANameTakenMeanwhileIsLeftAsItIs) {
         EXPECT_EQ(read_file(dir / "config"), "the user's\n") << name;
         EXPECT_EQ(entries_in(dir.path), 2u) << name << ": nothing is left behind";
     }
-    ASSERT_TRUE(create_file(dir / "new", "ours\n"));
+    ASSERT_TRUE(create_file(dir / "new", "ours\n", PROC_ROOT));
     EXPECT_EQ(read_file(dir / "new"), "ours\n");
 }
 
@@ -227,42 +228,35 @@ TEST(ReplaceFile, AKillWhileWritingLeavesNothingBehind) {
     TempDir dir;
     const std::string path = dir / "config";
     write_file(path, "o\n");
-    EXPECT_TRUE(killed_while_writing([&] { (void)replace_file(path, "new contents\n"); }));
+    EXPECT_TRUE(
+        killed_while_writing([&] { (void)replace_file(path, "new contents\n", PROC_ROOT); }));
     EXPECT_EQ(read_file(path), "o\n");
-    EXPECT_TRUE(killed_while_writing([&] { (void)create_file(dir / "new", "new contents\n"); }));
+    EXPECT_TRUE(
+        killed_while_writing([&] { (void)create_file(dir / "new", "new contents\n", PROC_ROOT); }));
     EXPECT_EQ(entries_in(dir.path), 1u);
 }
 
-// Where procfs is missing, a new file cannot be named through /proc/self/fd; a user who may
-// not link a descriptor by handle (any but root) must still get the file written and replaced.
-TEST(CreateAndReplaceFile, WorkWithoutProcfs) {
-    const std::optional<OtherUser> user = other_user();
-    if (!user)
-        GTEST_SKIP() << "needs root, to hide procfs and to act as nobody without privileges";
+// Where procfs is missing (a bare chroot, some sandboxes), a new file cannot be named through
+// its self/fd; the file must still be written and replaced, under a name of its own from the
+// start. The procfs given is the one used: one whose self/fd names nothing fails the link.
+TEST(CreateAndReplaceFile, UseTheProcfsTheyAreGiven) {
     TempDir dir;
-    ASSERT_EQ(::chown(dir.path.c_str(), user->uid, user->gid), 0);
-    const std::string path = dir / "config";
-    constexpr int NO_NAMESPACE = 3;
-    const std::optional<int> status = wait_status_of_forked([&] {
-        // procfs hidden under an empty tmpfs in a mount namespace of this child alone.
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
-            ::_exit(NO_NAMESPACE);
-        ::_exit(passes_as(*user,
-                          [&] {
-                              return create_file(path, "first\n").ok() &&
-                                     replace_file(path, "second\n").ok();
-                          })
-                    ? 0
-                    : 1);
-    });
-    ASSERT_TRUE(status && WIFEXITED(*status));
-    if (WEXITSTATUS(*status) == NO_NAMESPACE)
-        GTEST_SKIP() << "cannot make a mount namespace and mount over /proc here";
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << "creating or replacing the file failed";
+    fs::create_directories(dir / "fake_proc/self/fd");
+    fs::create_directory(dir / "files");
+    const std::string path = dir / "files/config";
+    const std::string no_proc = dir / "no_proc";
+    ASSERT_TRUE(create_file(path, "first\n", no_proc));
+    ASSERT_TRUE(replace_file(path, "second\n", no_proc));
     EXPECT_EQ(read_file(path), "second\n");
-    EXPECT_EQ(entries_in(dir.path), 1u);
+    EXPECT_EQ(entries_in(dir / "files"), 1u);
+
+    const std::string fake_proc = dir / "fake_proc";
+    const Result<void> created = create_file(dir / "files/new", "new\n", fake_proc);
+    ASSERT_FALSE(created);
+    EXPECT_EQ(describe_fatal(created.error()), "cannot create " + dir / "files/new" +
+                                                   ": No such file or directory (os error 2, "
+                                                   "ENOENT)");
+    EXPECT_EQ(entries_in(dir / "files"), 1u) << "the unnamed file leaves nothing behind";
 }
 
 // The extended attribute's value, or nullopt when the file has none of that name.
@@ -307,7 +301,7 @@ TEST(ReplaceFile, ExtendedAttributesAndAclsAreCarriedOver) {
     ASSERT_TRUE(acl);
     const mode_t mode = status_of(path).st_mode;
 
-    ASSERT_TRUE(replace_file(path, "new\n"));
+    ASSERT_TRUE(replace_file(path, "new\n", PROC_ROOT));
     EXPECT_EQ(read_file(path), "new\n");
     EXPECT_EQ(attribute(path, "user.origin"), "dotfiles");
     EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl);
@@ -316,7 +310,7 @@ TEST(ReplaceFile, ExtendedAttributesAndAclsAreCarriedOver) {
 
     // Without an ACL of its own, the file stays without one.
     set_acl({"-b", path});
-    ASSERT_TRUE(replace_file(path, "newer\n"));
+    ASSERT_TRUE(replace_file(path, "newer\n", PROC_ROOT));
     EXPECT_EQ(attribute(path, "system.posix_acl_access"), std::nullopt);
     EXPECT_EQ(attribute(path, "user.origin"), "dotfiles");
 }
@@ -336,7 +330,7 @@ TEST(ReplaceFile, AttributesThatCannotBeCarriedOverKeepTheFileInPlace) {
     ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
     ASSERT_EQ(::chown(dir.path.c_str(), other->uid, other->gid), 0);
     const ino_t inode = status_of(path).st_ino;
-    EXPECT_TRUE(passes_as(*other, [&] { return replace_file(path, "new\n").ok(); }));
+    EXPECT_TRUE(passes_as(*other, [&] { return replace_file(path, "new\n", PROC_ROOT).ok(); }));
     EXPECT_EQ(read_file(path), "new\n");
     EXPECT_EQ(status_of(path).st_ino, inode);
     EXPECT_EQ(attribute(path, "user.origin"), "dotfiles");

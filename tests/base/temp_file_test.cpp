@@ -24,23 +24,31 @@ std::size_t entries_in(const fs::path& dir) {
 
 } // namespace
 
-TEST(CreateTempFile, NamesAreNewEachTimeAndTheFilesGoAgain) {
+// Without procfs each new file is named at once; with it, it is unnamed until it is given a
+// name. Either way the names are fresh, of one length, and go again with the file.
+TEST(TempFile, NamesAreNewEachTimeAndTheFilesGoAgain) {
     TempDir dir;
-    std::set<std::string> names;
-    {
-        std::vector<TempFile> temps;
-        for (int i = 0; i < 20; ++i) {
-            Result<TempFile> temp = create_temp_file(dir / "config");
-            ASSERT_TRUE(temp) << error_text(temp.error());
-            const std::string name = fs::path(temp.value().path).filename();
-            EXPECT_TRUE(name.starts_with(".wireGauge-")) << name;
-            EXPECT_EQ(name.size(), 27u) << name;
-            EXPECT_NE(::fcntl(temp.value().fd.get(), F_GETFD) & FD_CLOEXEC, 0) << name;
-            names.insert(name);
-            temps.push_back(std::move(temp).value());
+    const std::string target = dir / "files/config";
+    for (const std::string& proc_root : {dir / "no_proc", std::string("/proc")}) {
+        fs::create_directory(dir / "files");
+        std::set<std::string> names;
+        {
+            std::vector<TempFile> temps;
+            for (int i = 0; i < 20; ++i) {
+                Result<TempFile> temp = create_file_beside(target, proc_root);
+                ASSERT_TRUE(temp) << error_text(temp.error());
+                ASSERT_TRUE(name_temp_file(temp.value(), target, proc_root));
+                const std::string name = fs::path(temp.value().path).filename();
+                EXPECT_TRUE(name.starts_with(".wireGauge-")) << name;
+                EXPECT_EQ(name.size(), 27u) << name;
+                EXPECT_NE(::fcntl(temp.value().fd.get(), F_GETFD) & FD_CLOEXEC, 0) << name;
+                names.insert(name);
+                temps.push_back(std::move(temp).value());
+            }
+            EXPECT_EQ(entries_in(dir / "files"), 20u) << proc_root;
         }
-        EXPECT_EQ(entries_in(dir.path), 20u);
+        EXPECT_EQ(names.size(), 20u) << proc_root;
+        EXPECT_EQ(entries_in(dir / "files"), 0u)
+            << proc_root << ": a temporary file that was not kept is removed";
     }
-    EXPECT_EQ(names.size(), 20u);
-    EXPECT_EQ(entries_in(dir.path), 0u) << "a temporary file that was not kept is removed";
 }

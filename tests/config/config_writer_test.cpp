@@ -21,6 +21,9 @@
 
 namespace fs = std::filesystem;
 
+// The real procfs, which names the new files.
+const std::string PROC_ROOT = "/proc";
+
 namespace {
 
 std::size_t entries_in(const fs::path& dir) {
@@ -118,13 +121,13 @@ TEST(WriteConfig, WhatIsWrittenReadsBackTheSame) {
                              .background = true,
                              .verbose = true,
                              .quiet = true};
-    ASSERT_TRUE(write_config(path, settings, std::nullopt));
+    ASSERT_TRUE(write_config(path, settings, std::nullopt, PROC_ROOT));
     EXPECT_EQ(load_config(path), settings);
 
     // A theme colour equal to the built-in default is written commented and comes back as the
     // theme's colour.
-    ASSERT_TRUE(
-        write_config(path, Settings {.theme = "zenburn", .color = {0, 255, 0}}, std::nullopt));
+    ASSERT_TRUE(write_config(path, Settings {.theme = "zenburn", .color = {0, 255, 0}},
+                             std::nullopt, PROC_ROOT));
     EXPECT_EQ(
         load_config(path),
         (Settings {.theme = "zenburn", .color = {220, 193, 153}, .dim_color = {180, 158, 125}}));
@@ -134,7 +137,7 @@ TEST(WriteConfig, NewFilesAndDirectoriesFollowTheUmaskAndOldFilesKeepTheirMode) 
     TempDir dir;
     Umask mask(027);
     const std::string fresh = dir / "new/dir/config";
-    ASSERT_TRUE(write_config(fresh, Settings {}, std::nullopt));
+    ASSERT_TRUE(write_config(fresh, Settings {}, std::nullopt, PROC_ROOT));
     EXPECT_EQ(mode_of(fresh), 0640u);
     EXPECT_EQ(mode_of(dir / "new"), 0750u);
     EXPECT_EQ(mode_of(dir / "new/dir"), 0750u);
@@ -142,7 +145,7 @@ TEST(WriteConfig, NewFilesAndDirectoriesFollowTheUmaskAndOldFilesKeepTheirMode) 
     const std::string old = dir / "old";
     write_file(old, "size = 64\n");
     ASSERT_EQ(::chmod(old.c_str(), 0604), 0);
-    ASSERT_TRUE(write_config(old, Settings {}, std::nullopt));
+    ASSERT_TRUE(write_config(old, Settings {}, std::nullopt, PROC_ROOT));
     EXPECT_EQ(mode_of(old), 0604u);
     EXPECT_EQ(read_file(old), expected_config());
     EXPECT_EQ(entries_in(dir.path), 2u) << "no temporary file is left behind";
@@ -153,13 +156,13 @@ TEST(WriteConfig, ALinkedConfigIsReplacedBehindTheLink) {
     write_file(dir / "dotfiles/wiregauge", "size = 64\n");
     fs::create_directories(dir / "home");
     fs::create_symlink("../dotfiles/wiregauge", dir / "home/config");
-    ASSERT_TRUE(write_config(dir / "home/config", Settings {}, std::nullopt));
+    ASSERT_TRUE(write_config(dir / "home/config", Settings {}, std::nullopt, PROC_ROOT));
     EXPECT_TRUE(fs::is_symlink(dir / "home/config"));
     EXPECT_EQ(read_file(dir / "dotfiles/wiregauge"), expected_config());
 
     // A link to a file that does not exist yet creates that file.
     fs::create_symlink(dir / "dotfiles/new", dir / "home/dangling");
-    ASSERT_TRUE(write_config(dir / "home/dangling", Settings {}, std::nullopt));
+    ASSERT_TRUE(write_config(dir / "home/dangling", Settings {}, std::nullopt, PROC_ROOT));
     EXPECT_TRUE(fs::is_symlink(dir / "home/dangling"));
     EXPECT_EQ(read_file(dir / "dotfiles/new"), expected_config());
 }
@@ -172,7 +175,7 @@ TEST(WriteConfig, AFifoIsWrittenToAndStaysAFifo) {
     // A reader that is there first lets the writer's open return; the text fits in the pipe.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    ASSERT_TRUE(write_config(dir / "link", Settings {}, std::nullopt));
+    ASSERT_TRUE(write_config(dir / "link", Settings {}, std::nullopt, PROC_ROOT));
     std::string text(4096, '\0');
     const ssize_t got = ::read(reader, text.data(), text.size());
     ::close(reader);
@@ -190,7 +193,7 @@ TEST(WriteConfig, AReplacedFileKeepsItsOwner) {
     const std::string path = dir / "config";
     write_file(path, "size = 64\n");
     ASSERT_EQ(::chown(path.c_str(), 1234, 4321), 0);
-    ASSERT_TRUE(write_config(path, Settings {}, std::nullopt));
+    ASSERT_TRUE(write_config(path, Settings {}, std::nullopt, PROC_ROOT));
     struct stat status;
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, 1234u);
@@ -212,7 +215,8 @@ TEST(WriteConfig, AFailedWriteLeavesTheOldConfigWhole) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit {16, 16};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const Result<void> written = write_config(path, Settings {.size = 128}, std::nullopt);
+        const Result<void> written =
+            write_config(path, Settings {.size = 128}, std::nullopt, PROC_ROOT);
         _exit(!written && written.error().kind == Error::Kind::Os &&
                       written.error().os_code == EFBIG
                   ? 0
@@ -231,7 +235,8 @@ TEST(WriteConfig, AConfigSavedAfterTheCheckIsKeptByteForByte) {
     const std::string path = dir / "config";
     const std::string users = "size = 64\n# mine\n";
     write_file(path, users);
-    const Result<void> written = write_config(path, Settings {}, std::nullopt, WhenPresent::keep);
+    const Result<void> written =
+        write_config(path, Settings {}, std::nullopt, PROC_ROOT, WhenPresent::keep);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().os_code, EEXIST);
     EXPECT_EQ(read_file(path), users);
@@ -241,7 +246,8 @@ TEST(WriteConfig, AConfigSavedAfterTheCheckIsKeptByteForByte) {
 TEST(WriteConfig, FailuresNameWhatFailed) {
     TempDir dir;
     write_file(dir / "file", "");
-    const Result<void> written = write_config(dir / "file/config", Settings {}, std::nullopt);
+    const Result<void> written =
+        write_config(dir / "file/config", Settings {}, std::nullopt, PROC_ROOT);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind, Error::Kind::Os);
     EXPECT_NE(describe_fatal(written.error()).find(dir / "file"), std::string::npos)
