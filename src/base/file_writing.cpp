@@ -258,3 +258,44 @@ Result<void> create_file(const std::string& path, std::string_view bytes,
         return followed.error();
     return create_at(followed.value(), bytes, proc_root);
 }
+
+NewFolders::NewFolders(NewFolders&& other) noexcept
+    : paths(std::move(other.paths)), kept(other.kept) {
+    other.paths.clear();
+}
+
+NewFolders::~NewFolders() {
+    if (kept)
+        return;
+    // A folder that is not empty holds something that is not ours, and so does every folder
+    // around it.
+    for (auto folder = paths.rbegin(); folder != paths.rend(); ++folder)
+        if (::rmdir(folder->c_str()) != 0)
+            return;
+}
+
+Result<NewFolders> create_folders_for(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    NewFolders made;
+    // The missing folders, innermost first, up to the first that is there.
+    std::vector<std::filesystem::path> missing;
+    struct stat status {};
+    for (std::filesystem::path folder = parent;
+         !folder.empty() && ::stat(folder.c_str(), &status) != 0; folder = folder.parent_path()) {
+        missing.push_back(folder);
+        if (folder == folder.parent_path())
+            break;
+    }
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+        if (::mkdir(folder->c_str(), 0777) == 0) {
+            made.paths.push_back(folder->string());
+            continue;
+        }
+        // Made meanwhile by someone else, or a name such as "..": theirs, and fine.
+        const int code = errno;
+        if (code == EEXIST && ::stat(folder->c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+            continue;
+        return Error::os(code, "cannot create the directory " + parent.string());
+    }
+    return made;
+}

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -28,3 +29,19 @@ Result<void> replace_file(const std::string& path, std::string_view bytes,
 // the name meanwhile: that gives EEXIST and stays as it is. proc_root as for replace_file.
 Result<void> create_file(const std::string& path, std::string_view bytes,
                          const std::string& proc_root);
+
+// The folders made for a new file, outermost first. When it goes unless kept, those still empty
+// are removed again, innermost first, so that a write that failed leaves no folder of its own.
+struct NewFolders {
+    std::vector<std::string> paths;
+    bool kept = false;
+
+    NewFolders() = default;
+    NewFolders(NewFolders&& other) noexcept;
+    NewFolders& operator=(NewFolders&&) = delete;
+    ~NewFolders();
+};
+
+// Creates the missing folders above path, each with 0777 before the umask, as mkdir -p does;
+// folders that exist are fine. On a failure the ones made so far are removed again.
+Result<NewFolders> create_folders_for(const std::string& path);

@@ -3,7 +3,7 @@
 #include "config/config_writer.hpp"
 
 #include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 #include <variant>
 
 #include "base/descriptors.hpp"
@@ -50,6 +50,18 @@ std::string key_line(const ConfigKey& key, const Settings& s,
                              defaults.*flag ? "true" : "false");
 }
 
+// A path that names a folder: the name of the file would be missing, and a folder made for it
+// would be left behind by the write that fails on it.
+Result<void> refuse_folder(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    struct stat status {};
+    if (name.empty() || name == "." || name == ".." ||
+        (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)))
+        return Error::own("not writing " + path +
+                          ": the path names a folder; give the path of a file");
+    return {};
+}
+
 } // namespace
 
 std::string config_text(const Settings& s, const std::optional<std::string>& detected_interface) {
@@ -65,19 +77,17 @@ std::string config_text(const Settings& s, const std::optional<std::string>& det
 Result<void> write_config(const std::string& path, const Settings& settings,
                           const std::optional<std::string>& detected_interface,
                           const std::string& proc_root, WhenPresent when_present) {
+    if (Result<void> file = refuse_folder(path); !file)
+        return file;
     const std::string text = config_text(settings, detected_interface);
-
-    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
-    if (!dir.empty()) {
-        std::error_code error;
-        // Missing directories get 0777 before the umask, like mkdir -p.
-        std::filesystem::create_directories(dir, error);
-        if (error)
-            return Error::os(error.value(), "cannot create the directory " + dir.string());
-    }
-
-    return when_present == WhenPresent::replace ? replace_file(path, text, proc_root)
-                                                : create_file(path, text, proc_root);
+    Result<NewFolders> folders = create_folders_for(path);
+    if (!folders)
+        return folders.error();
+    Result<void> written = when_present == WhenPresent::replace
+                               ? replace_file(path, text, proc_root)
+                               : create_file(path, text, proc_root);
+    folders.value().kept = written.ok();
+    return written;
 }
 
 std::vector<std::string_view> keys_with_line_breaks(const Settings& s) {
@@ -104,6 +114,8 @@ Result<int> confirm_and_write_config(const Settings& settings,
         print_err("Cannot determine config path (HOME not set)\n");
         return 101;
     }
+    if (Result<void> file = refuse_folder(*path); !file)
+        return file.error();
     const bool present = path_exists(*path);
     if (present) {
         const std::string answer =

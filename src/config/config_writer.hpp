@@ -22,8 +22,9 @@ std::string config_text(const Settings& settings,
 enum class WhenPresent { replace, keep };
 
 // Writes the annotated text to path, creating missing directories, through replace_file or
-// create_file with procfs at proc_root. The detected interface goes into the commented
-// interface line when none is set.
+// create_file with procfs at proc_root; a write that fails takes away the directories it made.
+// A path that names a folder (it ends in "/", or a folder is there) is refused before anything
+// is made. The detected interface goes into the commented interface line when none is set.
 Result<void> write_config(const std::string& path, const Settings& settings,
                           const std::optional<std::string>& detected_interface,
                           const std::string& proc_root,
@@ -37,8 +38,9 @@ void report_unwritten(const Settings& settings);
 
 // The writing step of --write-config and --configure: writes to the path (the one given, else
 // the default one; absent when that needs HOME and HOME is unset), asking before replacing an
-// existing file, and reports. Gives the exit status (0, or 101 without a path), or the write
-// failure for the caller to report as a fatal error. procfs is at proc_root.
+// existing file (a folder's path is refused without a question), and reports. Gives the exit status
+// (0, or 101 without a path), or the write failure for the caller to report as a fatal error.
+// procfs is at proc_root.
 Result<int> confirm_and_write_config(const Settings& settings,
                                      const std::optional<std::string>& path,
                                      const std::optional<std::string>& detected_interface,
