@@ -243,9 +243,14 @@ Result<void> replace_file(const std::string& path, std::string_view bytes,
     }
     if (!carry_attributes(current.get(), fd))
         return rewrite_in_place(current.get(), target, bytes);
-    // After the ACL, whose mask the mode sets.
-    if (::fchmod(fd, status.st_mode & 07777) != 0)
-        return Error::os(errno, "cannot set the permissions of a new file next to " + target);
+    // After the ACL, whose mask the mode sets. A file system that refuses modes (some FUSE
+    // ones), or a process that may give a file away but not change the mode of another's,
+    // still lets the file be written in place.
+    if (::fchmod(fd, status.st_mode & 07777) != 0) {
+        if (errno != EPERM)
+            return Error::os(errno, "cannot set the permissions of a new file next to " + target);
+        return rewrite_in_place(current.get(), target, bytes);
+    }
     return rename_into_place(std::move(temp).value(), target, bytes, proc_root);
 }
 

@@ -17,7 +17,7 @@
 // that user owns the directory. A file that the user may not open for writing is refused with
 // the open's error and left as it is. The file is rewritten in place (truncated, written,
 // flushed) where a rename cannot do the job: a device or FIFO, a file with more than one name
-// (a rename would split the names), a file whose owner, group or extended attributes the user
+// (a rename would split the names), a file whose owner, group, mode or extended attributes the user
 // cannot give to a new file, and a directory in which the user may not create files. A missing
 // file is created as create_file does. procfs, at proc_root, names the new file; without it
 // the new file has a name from the start.

@@ -10,10 +10,12 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <linux/capability.h>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -140,6 +142,46 @@ TEST(ReplaceFile, AnotherUsersFileKeepsItsOwner) {
     EXPECT_EQ(read_file(path), "new\n");
     EXPECT_EQ(status_of(path).st_uid, ::geteuid());
     EXPECT_EQ(status_of(path).st_mode & 07777, 0666u);
+    EXPECT_EQ(entries_in(dir.path), 1u);
+}
+
+// Takes the capability out of this process's effective set; false when the kernel says no.
+bool drop_effective_capability(unsigned capability) {
+    __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[capability / 32].effective &= ~(1u << (capability % 32));
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST(ReplaceFile, AModeThatCannotBeSetKeepsTheFileInPlace) {
+    const std::optional<OtherUser> other = other_user();
+    if (!other)
+        GTEST_SKIP() << "needs root, to give a file away and then not change its mode";
+    TempDir dir;
+    const std::string path = dir / "config";
+    write_file(path, "old\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(::chown(path.c_str(), other->uid, other->gid), 0);
+    const ino_t inode = status_of(path).st_ino;
+    // Root without CAP_FOWNER still gives the new file to the old one's owner, but may then
+    // not set the mode of a file that is not its own: fchmod fails with EPERM, as on a FUSE
+    // file system that refuses modes.
+    constexpr int NO_CAPABILITIES = 3;
+    const std::optional<int> status = wait_status_of_forked([&] {
+        if (!drop_effective_capability(CAP_FOWNER))
+            ::_exit(NO_CAPABILITIES);
+        ::_exit(replace_file(path, "new\n", PROC_ROOT).ok() ? 0 : 1);
+    });
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    if (WEXITSTATUS(*status) == NO_CAPABILITIES)
+        GTEST_SKIP() << "cannot drop a capability here";
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << "the replacement failed";
+    EXPECT_EQ(read_file(path), "new\n");
+    EXPECT_EQ(status_of(path).st_ino, inode);
+    EXPECT_EQ(status_of(path).st_uid, other->uid);
+    EXPECT_EQ(status_of(path).st_mode & 07777, 0640u);
     EXPECT_EQ(entries_in(dir.path), 1u);
 }
 
