@@ -29,11 +29,9 @@ void open_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
-        const int opened = ::open("/dev/null", O_RDWR);
-        if (opened >= 0 && opened != fd) {
-            ::dup2(opened, fd);
-            ::close(opened);
-        }
+        // open gives the lowest free descriptor, and every one below fd is open by now: this
+        // is fd itself.
+        static_cast<void>(::open("/dev/null", O_RDWR));
     }
 }
 
