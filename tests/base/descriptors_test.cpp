@@ -28,3 +28,22 @@ TEST(UniqueFd, ClosesWhatItOwnsOnceAndHandsItOver) {
     EXPECT_TRUE(is_open(fd));
     ::close(fd);
 }
+
+// Descriptor 0 is a descriptor like any other: a program started with standard input closed
+// gets it from its first open.
+TEST(UniqueFd, OwnsDescriptorZeroToo) {
+    const int saved = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    ASSERT_GE(saved, 0);
+    for (const bool by_reset : {false, true}) {
+        ASSERT_EQ(::dup2(saved, STDIN_FILENO), STDIN_FILENO);
+        {
+            UniqueFd zero(STDIN_FILENO);
+            EXPECT_TRUE(zero);
+            if (by_reset)
+                zero.reset();
+        }
+        EXPECT_EQ(::fcntl(STDIN_FILENO, F_GETFD), -1) << (by_reset ? "reset" : "end of life");
+    }
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+}
