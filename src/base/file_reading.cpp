@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <utility>
+#include <variant>
 
 #include "base/text_rules.hpp"
 
