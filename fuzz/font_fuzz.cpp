@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "base/files.hpp"
+#include "base/descriptors.hpp"
 #include "render/face.hpp"
 
 namespace {

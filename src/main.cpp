@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "base/descriptors.hpp"
 #include "base/error.hpp"
-#include "base/files.hpp"
 #include "base/font_query.hpp"
 #include "base/process_inputs.hpp"
 #include "base/result.hpp"
@@ -33,11 +33,9 @@ void open_standard_descriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
-        const int opened = ::open("/dev/null", O_RDWR);
-        if (opened >= 0 && opened != fd) {
-            ::dup2(opened, fd);
-            ::close(opened);
-        }
+        // open gives the lowest free descriptor, and every one below fd is open by now: this
+        // is fd itself.
+        static_cast<void>(::open("/dev/null", O_RDWR));
     }
 }
 
@@ -85,7 +83,8 @@ Result<int> run(const Arguments& args, const ProcessInputs& inputs) {
     if (configure)
         settings = run_wizard(settings, detected, query_monospace_font(inputs.search_path));
     const std::optional<std::string> path = write_config_path_argument(args);
-    return confirm_and_write_config(settings, path ? path : default_path, detected);
+    return confirm_and_write_config(settings, path ? path : default_path, detected,
+                                    inputs.proc_root);
 }
 
 int run_main(int argc, char** argv) {

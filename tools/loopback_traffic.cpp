@@ -12,7 +12,7 @@
 #include <sys/socket.h>
 #include <vector>
 
-#include "base/files.hpp"
+#include "base/descriptors.hpp"
 #include "base/text_rules.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "base/files.hpp"
+#include "base/descriptors.hpp"
 #include "base/spawn.hpp"
 #include "base/text_rules.hpp"
 

@@ -12,7 +12,8 @@ struct ProcessInputs {
     std::optional<std::string> home {};       // HOME: the config file, and .Xauthority
     std::optional<std::string> display {};    // DISPLAY
     std::optional<std::string> xauthority {}; // XAUTHORITY
-    std::string proc_root {};                 // where procfs is: the route table
+    std::string proc_root {};                 // where procfs is: the route table, and own
+                                              // descriptors for naming new files
     std::string sys_root {};                  // where sysfs is: interfaces and their counters
     // PATH, or the C library's default without it: where fc-match is found.
     std::string search_path {};

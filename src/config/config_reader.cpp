@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "base/files.hpp"
+#include "base/file_reading.hpp"
 #include "base/text_rules.hpp"
 #include "config/config_keys.hpp"
 

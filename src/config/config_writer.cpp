@@ -1,14 +1,15 @@
-// The annotated config file: its text, its place on disk, and the final step of --write-config
-// and --configure.
+// The annotated config file: its text, writing it, and the final step of --write-config and
+// --configure.
 #include "config/config_writer.hpp"
 
-#include <cerrno>
 #include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 #include <variant>
 
+#include "base/descriptors.hpp"
 #include "base/error.hpp"
-#include "base/files.hpp"
+#include "base/file_reading.hpp"
+#include "base/file_writing.hpp"
 #include "config/config_keys.hpp"
 #include "config/prompt.hpp"
 
@@ -50,12 +51,16 @@ std::string key_line(const ConfigKey& key, const Settings& s,
                              defaults.*flag ? "true" : "false");
 }
 
-// Tells the user which values were left out of the written file.
-void report_unwritten(const Settings& settings) {
-    for (const std::string_view key : keys_with_line_breaks(settings))
-        print_err("wireGauge: the " + std::string(key) +
-                  " value contains a line break and cannot be saved; its line is written commented "
-                  "out\n");
+// A path that names a folder: the name of the file would be missing, and a folder made for it
+// would be left behind by the write that fails on it.
+Result<void> refuse_folder(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    struct stat status {};
+    if (name.empty() || name == "." || name == ".." ||
+        (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)))
+        return Error::own("not writing " + path +
+                          ": the path names a folder; give the path of a file");
+    return {};
 }
 
 } // namespace
@@ -72,20 +77,18 @@ std::string config_text(const Settings& s, const std::optional<std::string>& det
 
 Result<void> write_config(const std::string& path, const Settings& settings,
                           const std::optional<std::string>& detected_interface,
-                          WhenPresent when_present) {
+                          const std::string& proc_root, WhenPresent when_present) {
+    if (Result<void> file = refuse_folder(path); !file)
+        return file;
     const std::string text = config_text(settings, detected_interface);
-
-    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
-    if (!dir.empty()) {
-        std::error_code error;
-        // Missing directories get 0777 before the umask, like mkdir -p.
-        std::filesystem::create_directories(dir, error);
-        if (error)
-            return Error::os(error.value(), "cannot create the directory " + dir.string());
-    }
-
-    return when_present == WhenPresent::replace ? replace_file(path, text)
-                                                : create_file(path, text);
+    Result<NewFolders> folders = create_folders_for(path);
+    if (!folders)
+        return folders.error();
+    Result<void> written = when_present == WhenPresent::replace
+                               ? replace_file(path, text, proc_root)
+                               : create_file(path, text, proc_root);
+    folders.value().kept = written.ok();
+    return written;
 }
 
 std::vector<std::string_view> keys_with_line_breaks(const Settings& s) {
@@ -97,17 +100,23 @@ std::vector<std::string_view> keys_with_line_breaks(const Settings& s) {
     return keys;
 }
 
-bool is_yes(std::string_view answer) {
-    return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES";
+void report_unwritten(const Settings& settings) {
+    for (const std::string_view key : keys_with_line_breaks(settings))
+        print_err("wireGauge: the " + std::string(key) +
+                  " value contains a line break and cannot be saved; its line is written commented "
+                  "out\n");
 }
 
 Result<int> confirm_and_write_config(const Settings& settings,
                                      const std::optional<std::string>& path,
-                                     const std::optional<std::string>& detected_interface) {
+                                     const std::optional<std::string>& detected_interface,
+                                     const std::string& proc_root) {
     if (!path) {
         print_err("Cannot determine config path (HOME not set)\n");
         return 101;
     }
+    if (Result<void> file = refuse_folder(*path); !file)
+        return file.error();
     const bool present = path_exists(*path);
     if (present) {
         const std::string answer =
@@ -120,40 +129,11 @@ Result<int> confirm_and_write_config(const Settings& settings,
     // A file that appears after the check is never replaced unasked: the run fails with the
     // error that says so, and running it again asks.
     const WhenPresent when_present = present ? WhenPresent::replace : WhenPresent::keep;
-    if (Result<void> written = write_config(*path, settings, detected_interface, when_present);
+    if (Result<void> written =
+            write_config(*path, settings, detected_interface, proc_root, when_present);
         !written)
         return written.error();
     report_unwritten(settings);
     print_err("Config written to " + escaped(*path) + "\n");
     return 0;
-}
-
-namespace {
-
-// Writes the running settings to a path where nothing was found, and says how it went.
-void write_missing_config(const std::string& path, const Settings& settings,
-                          const std::optional<std::string>& detected_interface) {
-    const Result<void> written =
-        write_config(path, settings, detected_interface, WhenPresent::keep);
-    if (!written && written.error().kind == Error::Kind::Os && written.error().os_code == EEXIST &&
-        path_exists(path))
-        // The user's own file came first; the reload reads it, as if it had been there all
-        // along.
-        return;
-    if (!written) {
-        print_err("wireGauge: failed to write config: " + error_text(written.error()) + "\n");
-        return;
-    }
-    report_unwritten(settings);
-    if (!settings.quiet)
-        print_err("wireGauge: wrote default config to " + escaped(path) + "\n");
-}
-
-} // namespace
-
-Settings load_config_for_reload(const std::optional<std::string>& path, const Settings& running,
-                                const std::optional<std::string>& detected_interface) {
-    if (path && !path_exists(*path))
-        write_missing_config(*path, running, detected_interface);
-    return load_config(path);
 }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "config/config_reader.hpp"
 #include "config/settings.hpp"
 
 // The annotated text: the header, then every key of CONFIG_KEYS under its comments.
@@ -23,28 +22,26 @@ std::string config_text(const Settings& settings,
 enum class WhenPresent { replace, keep };
 
 // Writes the annotated text to path, creating missing directories, through replace_file or
-// create_file. The detected interface goes into the commented interface line when none is set.
+// create_file with procfs at proc_root; a write that fails takes away the directories it made.
+// A path that names a folder (it ends in "/", or a folder is there) is refused before anything
+// is made. The detected interface goes into the commented interface line when none is set.
 Result<void> write_config(const std::string& path, const Settings& settings,
                           const std::optional<std::string>& detected_interface,
+                          const std::string& proc_root,
                           WhenPresent when_present = WhenPresent::replace);
 
 // The keys whose values hold a line feed, which config_text writes in their default form.
 std::vector<std::string_view> keys_with_line_breaks(const Settings& settings);
 
-// True exactly for "y", "Y", "yes" and "YES".
-bool is_yes(std::string_view answer);
+// Tells the user which values were left out of the written file, whatever quiet says.
+void report_unwritten(const Settings& settings);
 
 // The writing step of --write-config and --configure: writes to the path (the one given, else
 // the default one; absent when that needs HOME and HOME is unset), asking before replacing an
-// existing file, and reports. Gives the exit status (0, or 101 without a path), or the write
-// failure for the caller to report as a fatal error.
+// existing file (a folder's path is refused without a question), and reports. Gives the exit status
+// (0, or 101 without a path), or the write failure for the caller to report as a fatal error.
+// procfs is at proc_root.
 Result<int> confirm_and_write_config(const Settings& settings,
                                      const std::optional<std::string>& path,
-                                     const std::optional<std::string>& detected_interface);
-
-// The settings a reload gives: the config file at path, read anew. When nothing exists there
-// yet, the running settings are written there first, with the "wrote default config" or
-// "failed to write config" message; a file that appears meanwhile is left to be read, without a
-// message. Without a path (HOME unset) nothing is written and the defaults come back.
-Settings load_config_for_reload(const std::optional<std::string>& path, const Settings& running,
-                                const std::optional<std::string>& detected_interface);
+                                     const std::optional<std::string>& detected_interface,
+                                     const std::string& proc_root);

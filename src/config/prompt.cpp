@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <unistd.h>
 
-#include "base/files.hpp"
+#include "base/descriptors.hpp"
 #include "base/text_rules.hpp"
 
 namespace {
@@ -40,4 +40,8 @@ std::string prompt_line(std::string_view question) {
     if (!is_valid_utf8(line))
         return {};
     return std::string(trim(line));
+}
+
+bool is_yes(std::string_view answer) {
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES";
 }

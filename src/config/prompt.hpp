@@ -1,4 +1,4 @@
-// Line-oriented questions on standard error, answered on standard input.
+// Line-oriented questions on standard error, answered on standard input, and what counts as yes.
 #pragma once
 
 #include <string>
@@ -9,3 +9,6 @@
 // empty answer); a line that is not valid UTF-8 gives an empty answer. Only the first 64 KiB of
 // a line count.
 std::string prompt_line(std::string_view question);
+
+// True exactly for "y", "Y", "yes" and "YES".
+bool is_yes(std::string_view answer);

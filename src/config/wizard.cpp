@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/descriptors.hpp"
 #include "base/error.hpp"
-#include "base/files.hpp"
 #include "base/text_rules.hpp"
-#include "config/config_writer.hpp"
 #include "config/prompt.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "base/files.hpp"
+#include "base/descriptors.hpp"
 #include "control/processes.hpp"
 #include "netstat/rate_sampler.hpp"
 #include "render/face.hpp"

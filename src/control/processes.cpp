@@ -7,10 +7,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "base/files.hpp"
+#include "base/descriptors.hpp"
 #include "base/spawn.hpp"
 #include "config/config_reader.hpp"
-#include "config/config_writer.hpp"
+#include "config/reload.hpp"
 #include "netstat/interface.hpp"
 
 void detach(bool quiet) {
@@ -50,7 +50,8 @@ LiveSettings reload_config(const Settings& running, const Arguments& args,
     // uses it: one read of the route table per middle click keeps the file's existence a
     // question that the config layer alone asks.
     Settings reloaded = load_config_for_reload(config_path(inputs.home), running,
-                                               detect_interface(inputs.proc_root, inputs.sys_root));
+                                               detect_interface(inputs.proc_root, inputs.sys_root),
+                                               inputs.proc_root);
     apply_options(reloaded, args);
     if (!reloaded.quiet)
         print_err("wireGauge: config reloaded\n");

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "base/files.hpp"
+#include "base/descriptors.hpp"
 #include "control/event_loop.hpp"
 #include "control/processes.hpp"
 #include "netstat/interface.hpp"

@@ -1,7 +1,7 @@
 // Turning the kernel's cumulative byte counters into speeds.
 #include "netstat/rate_sampler.hpp"
 
-#include "base/files.hpp"
+#include "base/file_reading.hpp"
 #include "base/text_rules.hpp"
 #include "netstat/interface.hpp"
 

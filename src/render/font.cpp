@@ -7,8 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/descriptors.hpp"
 #include "base/error.hpp"
-#include "base/files.hpp"
+#include "base/file_reading.hpp"
 #include "base/font_query.hpp"
 
 namespace {

@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/files.hpp"
+#include "base/descriptors.hpp"
+#include "base/file_reading.hpp"
 #include "base/text_rules.hpp"
 #include "x11dock/display_name.hpp"
 #include "x11dock/x_authority.hpp"

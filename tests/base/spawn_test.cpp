@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "base/files.hpp"
+#include "base/descriptors.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,6 +1,7 @@
 // The config file's place and the line rules of its reader.
 #include "config/config_reader.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -37,10 +38,10 @@ TEST(LoadConfig, AFileLargerThanAnyConfigGivesTheDefaults) {
     write_file(dir / "long", "size = 64\nleft_click = " + command + "\n");
     EXPECT_EQ(load_config(dir / "long"), (Settings {.size = 64, .left_click = command}));
 
-    // Exactly at the limit counts; one byte more is no config. The blanks cost nothing to read
-    // past: the line keeps its meaning either way.
+    // Exactly at the limit, 16 MiB, counts; one byte more is no config. The blanks cost nothing
+    // to read past: the line keeps its meaning either way.
     const std::string line = "size = 64\n";
-    std::string text = line + std::string(MAX_CONFIG_FILE_BYTES - line.size(), ' ');
+    std::string text = line + std::string(std::size_t {16} * 1024 * 1024 - line.size(), ' ');
     write_file(dir / "at_limit", text);
     EXPECT_EQ(load_config(dir / "at_limit"), Settings {.size = 64});
     write_file(dir / "over_limit", text + " ");

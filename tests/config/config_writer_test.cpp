@@ -1,4 +1,4 @@
-// The annotated config text, its safe replacement on disk, and the reload's missing-file step.
+// The annotated config text and its safe replacement on disk.
 #include "config/config_writer.hpp"
 
 #include <cstdlib>
@@ -21,6 +21,9 @@
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
+
+// The real procfs, which names the new files.
+const std::string PROC_ROOT = "/proc";
 
 namespace {
 
@@ -121,13 +124,13 @@ TEST(WriteConfig, WhatIsWrittenReadsBackTheSame) {
                              .background = true,
                              .verbose = true,
                              .quiet = true};
-    ASSERT_TRUE(write_config(path, settings, std::nullopt));
+    ASSERT_TRUE(write_config(path, settings, std::nullopt, PROC_ROOT));
     EXPECT_EQ(load_config(path), settings);
 
     // A theme colour equal to the built-in default is written commented and comes back as the
     // theme's colour.
-    ASSERT_TRUE(
-        write_config(path, Settings {.theme = "zenburn", .color = {0, 255, 0}}, std::nullopt));
+    ASSERT_TRUE(write_config(path, Settings {.theme = "zenburn", .color = {0, 255, 0}},
+                             std::nullopt, PROC_ROOT));
     EXPECT_EQ(
         load_config(path),
         (Settings {.theme = "zenburn", .color = {220, 193, 153}, .dim_color = {180, 158, 125}}));
@@ -137,7 +140,7 @@ TEST(WriteConfig, NewFilesAndDirectoriesFollowTheUmaskAndOldFilesKeepTheirMode) 
     TempDir dir;
     Umask mask(027);
     const std::string fresh = dir / "new/dir/config";
-    ASSERT_TRUE(write_config(fresh, Settings {}, std::nullopt));
+    ASSERT_TRUE(write_config(fresh, Settings {}, std::nullopt, PROC_ROOT));
     EXPECT_EQ(mode_of(fresh), 0640u);
     EXPECT_EQ(mode_of(dir / "new"), 0750u);
     EXPECT_EQ(mode_of(dir / "new/dir"), 0750u);
@@ -145,7 +148,7 @@ TEST(WriteConfig, NewFilesAndDirectoriesFollowTheUmaskAndOldFilesKeepTheirMode) 
     const std::string old = dir / "old";
     write_file(old, "size = 64\n");
     ASSERT_EQ(::chmod(old.c_str(), 0604), 0);
-    ASSERT_TRUE(write_config(old, Settings {}, std::nullopt));
+    ASSERT_TRUE(write_config(old, Settings {}, std::nullopt, PROC_ROOT));
     EXPECT_EQ(mode_of(old), 0604u);
     EXPECT_EQ(read_file(old), expected_config());
     EXPECT_EQ(entries_in(dir.path), 2u) << "no temporary file is left behind";
@@ -156,13 +159,13 @@ TEST(WriteConfig, ALinkedConfigIsReplacedBehindTheLink) {
     write_file(dir / "dotfiles/wiregauge", "size = 64\n");
     fs::create_directories(dir / "home");
     fs::create_symlink("../dotfiles/wiregauge", dir / "home/config");
-    ASSERT_TRUE(write_config(dir / "home/config", Settings {}, std::nullopt));
+    ASSERT_TRUE(write_config(dir / "home/config", Settings {}, std::nullopt, PROC_ROOT));
     EXPECT_TRUE(fs::is_symlink(dir / "home/config"));
     EXPECT_EQ(read_file(dir / "dotfiles/wiregauge"), expected_config());
 
     // A link to a file that does not exist yet creates that file.
     fs::create_symlink(dir / "dotfiles/new", dir / "home/dangling");
-    ASSERT_TRUE(write_config(dir / "home/dangling", Settings {}, std::nullopt));
+    ASSERT_TRUE(write_config(dir / "home/dangling", Settings {}, std::nullopt, PROC_ROOT));
     EXPECT_TRUE(fs::is_symlink(dir / "home/dangling"));
     EXPECT_EQ(read_file(dir / "dotfiles/new"), expected_config());
 }
@@ -175,7 +178,7 @@ TEST(WriteConfig, AFifoIsWrittenToAndStaysAFifo) {
     // A reader that is there first lets the writer's open return; the text fits in the pipe.
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
-    ASSERT_TRUE(write_config(dir / "link", Settings {}, std::nullopt));
+    ASSERT_TRUE(write_config(dir / "link", Settings {}, std::nullopt, PROC_ROOT));
     std::string text(4096, '\0');
     const ssize_t got = ::read(reader, text.data(), text.size());
     ::close(reader);
@@ -193,7 +196,7 @@ TEST(WriteConfig, AReplacedFileKeepsItsOwner) {
     const std::string path = dir / "config";
     write_file(path, "size = 64\n");
     ASSERT_EQ(::chown(path.c_str(), 1234, 4321), 0);
-    ASSERT_TRUE(write_config(path, Settings {}, std::nullopt));
+    ASSERT_TRUE(write_config(path, Settings {}, std::nullopt, PROC_ROOT));
     struct stat status;
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, 1234u);
@@ -215,7 +218,8 @@ TEST(WriteConfig, AFailedWriteLeavesTheOldConfigWhole) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit {16, 16};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const Result<void> written = write_config(path, Settings {.size = 128}, std::nullopt);
+        const Result<void> written =
+            write_config(path, Settings {.size = 128}, std::nullopt, PROC_ROOT);
         _exit(!written && written.error().kind == Error::Kind::Os &&
                       written.error().os_code == EFBIG
                   ? 0
@@ -234,7 +238,8 @@ TEST(WriteConfig, AConfigSavedAfterTheCheckIsKeptByteForByte) {
     const std::string path = dir / "config";
     const std::string users = "size = 64\n# mine\n";
     write_file(path, users);
-    const Result<void> written = write_config(path, Settings {}, std::nullopt, WhenPresent::keep);
+    const Result<void> written =
+        write_config(path, Settings {}, std::nullopt, PROC_ROOT, WhenPresent::keep);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().os_code, EEXIST);
     EXPECT_EQ(read_file(path), users);
@@ -244,61 +249,10 @@ TEST(WriteConfig, AConfigSavedAfterTheCheckIsKeptByteForByte) {
 TEST(WriteConfig, FailuresNameWhatFailed) {
     TempDir dir;
     write_file(dir / "file", "");
-    const Result<void> written = write_config(dir / "file/config", Settings {}, std::nullopt);
+    const Result<void> written =
+        write_config(dir / "file/config", Settings {}, std::nullopt, PROC_ROOT);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind, Error::Kind::Os);
     EXPECT_NE(describe_fatal(written.error()).find(dir / "file"), std::string::npos)
         << describe_fatal(written.error());
-}
-
-TEST(LoadConfigForReload, WritesOnlyWhenNothingIsThereThenReads) {
-    TempDir dir;
-    const std::string path = dir / ".config/wireGauge/config";
-    {
-        CaptureStderr err;
-        EXPECT_EQ(load_config_for_reload(path, Settings {.size = 64}, std::nullopt).size, 64u);
-        EXPECT_EQ(err.text(), "wireGauge: wrote default config to " + path + "\n");
-    }
-    {
-        CaptureStderr err;
-        EXPECT_EQ(load_config_for_reload(path, Settings {.size = 128}, std::nullopt).size, 64u)
-            << "an existing file is never rewritten, and it is what the reload reads";
-        EXPECT_EQ(err.text(), "");
-    }
-    {
-        CaptureStderr err;
-        load_config_for_reload(dir / "quiet/config", Settings {.quiet = true}, std::nullopt);
-        EXPECT_EQ(load_config_for_reload(std::nullopt, Settings {.size = 64}, std::nullopt),
-                  Settings {})
-            << "without HOME nothing is written, and the defaults come back";
-        EXPECT_EQ(err.text(), "");
-    }
-    EXPECT_TRUE(fs::exists(dir / "quiet/config"));
-}
-
-TEST(LoadConfigForReload, AValueLeftOutIsReportedEvenWhenQuiet) {
-    TempDir dir;
-    CaptureStderr err;
-    EXPECT_EQ(load_config_for_reload(dir / "config", Settings {.left_click = "a\nb", .quiet = true},
-                                     std::nullopt),
-              Settings {.quiet = true});
-    EXPECT_EQ(err.text(),
-              "wireGauge: the left_click value contains a line break and cannot be saved; its "
-              "line is written commented out\n");
-}
-
-TEST(LoadConfigForReload, FailuresAreReportedEvenWhenQuiet) {
-    TempDir dir;
-    write_file(dir / "file", "");
-    CaptureStderr err;
-    EXPECT_EQ(load_config_for_reload(dir / "file/config", Settings {.quiet = true}, std::nullopt),
-              Settings {});
-    EXPECT_EQ(err.text(), "wireGauge: failed to write config: Not a directory (os error 20)\n");
-}
-
-TEST(ConfigAnswers, OnlyTheFourYesFormsAgree) {
-    for (const char* yes : {"y", "Y", "yes", "YES"})
-        EXPECT_TRUE(is_yes(yes)) << yes;
-    for (const char* no : {"", "n", "Yes", "yES", "ye", "yes ", "no", "oui"})
-        EXPECT_FALSE(is_yes(no)) << no;
 }

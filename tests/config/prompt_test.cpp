@@ -1,4 +1,4 @@
-// Answers read from standard input, one line per question.
+// Answers read from standard input, one line per question, and which of them say yes.
 #include "config/prompt.hpp"
 
 #include <fcntl.h>
@@ -81,4 +81,11 @@ TEST(PromptLine, OnlyTheFirst64KiBOfALineCount) {
     EXPECT_EQ(prompt_line("? "), std::string(65536, 'a'));
     EXPECT_EQ(prompt_line("? "), "next");
     EXPECT_EQ(prompt_line("? "), std::string(65535, 'b'));
+}
+
+TEST(ConfigAnswers, OnlyTheFourYesFormsAgree) {
+    for (const char* yes : {"y", "Y", "yes", "YES"})
+        EXPECT_TRUE(is_yes(yes)) << yes;
+    for (const char* no : {"", "n", "Yes", "yES", "ye", "yes ", "no", "oui"})
+        EXPECT_FALSE(is_yes(no)) << no;
 }

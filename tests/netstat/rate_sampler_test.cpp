@@ -5,6 +5,8 @@
 #include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 
 #include "support/temp_dir.hpp"
 
@@ -59,6 +61,9 @@ TEST(ReadCounter, FollowsTheUnsignedNumberRule) {
         {"4\xff"
          "2\n",
          std::nullopt},
+        // sysfs gives at most a page of 4096 bytes: exactly that is a counter, a byte more is not.
+        {"42" + std::string(4094, ' '), 42},
+        {"42" + std::string(4095, ' '), std::nullopt},
     };
     for (const auto& c : cases) {
         write_file(dir / "counter", c.content);

@@ -1,4 +1,5 @@
 // --write-config run as a user would: paths, the overwrite question, statuses and the files.
+#include <algorithm>
 #include <csignal>
 #include <cstddef>
 #include <filesystem>
@@ -159,6 +160,65 @@ TEST(WriteConfigRun, AFileInPlaceOfADirectoryIsAFatalError) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Error: cannot create the directory " + home.dir / ".config/wireGauge" +
                               ": Not a directory (os error 20, ENOTDIR)\n");
+}
+
+TEST(WriteConfigRun, AFolderPathIsRefusedWithoutMakingAnything) {
+    const struct {
+        std::string path; // relative to HOME; "made" is a folder there, "made/file" a file
+        bool ask = false;
+    } cases[] = {
+        {"newdir/"},
+        {"newdir/sub/"},
+        {"made"},
+        {"made/"},
+        {"made/."},
+        {"newdir/.."},
+        {"made/file/"},
+        {"link"},
+        // With the default path taken by a folder, nothing is asked either.
+        {".config/wireGauge/config", true},
+    };
+    for (const auto& c : cases) {
+        Home home;
+        fs::create_directories(home.dir / "made");
+        fs::create_directories(home.config);
+        write_file(home.dir / "made/file", "mine\n");
+        fs::create_directory_symlink("made", home.dir / "link");
+        std::vector<std::string> args = {"--write-config"};
+        if (!c.ask)
+            args.push_back(c.path);
+        const ProgramResult result = home.run(args, "y\n");
+        const std::string shown = c.ask ? home.config : c.path;
+        EXPECT_EQ(result.status, 1) << c.path;
+        EXPECT_EQ(result.err, "Error: \"not writing " + shown +
+                                  ": the path names a folder; give the path of a file\"\n")
+            << c.path;
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::recursive_directory_iterator(home.dir.path))
+            entries.push_back(entry.path().lexically_relative(home.dir.path));
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, (std::vector<std::string> {".config", ".config/wireGauge",
+                                                      ".config/wireGauge/config", "link", "made",
+                                                      "made/file"}))
+            << c.path;
+    }
+}
+
+TEST(WriteConfigRun, AFailedWriteTakesAwayTheFoldersItMade) {
+    Home home;
+    // "out" was there before, empty; "new" and "deeper" are the run's own.
+    fs::create_directory(home.dir / "out");
+    const ProgramResult result = run_program(
+        {.args = {"-c", "ulimit -f 0; trap '' XFSZ; exec \"$0\" --write-config out/new/deeper/x",
+                  WIREGAUGE_BINARY},
+         .env = {{"HOME", home.dir.path.string()}},
+         .cwd = home.dir.path.string(),
+         .program = "/bin/sh"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Error: cannot write out/new/deeper/x: File too large (os error 27, "
+                          "EFBIG)\n");
+    EXPECT_TRUE(fs::is_directory(home.dir / "out"));
+    EXPECT_TRUE(fs::is_empty(home.dir / "out"));
 }
 
 TEST(WriteConfigRun, AUsersFileInADirectoryTheyMayNotWriteIsSavedInPlace) {

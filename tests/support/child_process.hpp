@@ -11,7 +11,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "base/files.hpp"
+#include "base/descriptors.hpp"
 
 // The test's own environment with the changes applied, as NAME=value entries.
 std::vector<std::string>

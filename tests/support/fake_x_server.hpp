@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "base/files.hpp"
+#include "base/descriptors.hpp"
 
 struct FakeXServer {
     int number = -1;

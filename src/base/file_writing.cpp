@@ -1,197 +1,24 @@
-// Whole-file reads and replacements through plain descriptors, and unbuffered standard error.
-#include "base/files.hpp"
+// The careful writer: new files linked into place, replacements renamed over the old file, and
+// the roads back to writing in place where the file system or the file's owner rules that out.
+#include "base/file_writing.hpp"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/limits.h>
 #include <memory>
-#include <new>
 #include <optional>
-#include <string>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
-#include <variant>
 #include <vector>
 
-#include "base/text_rules.hpp"
-
-namespace {
-
-Result<UniqueFd> open_for_reading(const std::string& path, int extra_flags) {
-    if (path.find('\0') != std::string::npos)
-        return Error::own("file name contained an unexpected NUL byte");
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | extra_flags));
-    if (!fd)
-        return Error::os(errno);
-    return fd;
-}
-
-} // namespace
-
-Result<std::string> read_to_end(int fd, std::size_t max_bytes) try {
-    std::string contents;
-    char buffer[16384];
-    while (contents.size() <= max_bytes) {
-        const ssize_t got =
-            ::read(fd, buffer, std::min(sizeof buffer, max_bytes + 1 - contents.size()));
-        if (got > 0)
-            contents.append(buffer, static_cast<std::size_t>(got));
-        else if (got == 0)
-            break;
-        else if (errno != EINTR)
-            return Error::os(errno);
-    }
-    return contents;
-} catch (const std::bad_alloc&) {
-    return Error::os(ENOMEM);
-}
-
-void UniqueFd::reset(int fd) {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = fd;
-}
-
-Result<UniqueFd> open_regular_file(const std::string& path, struct stat& status) {
-    // O_NONBLOCK lets the open of a FIFO without a writer return at once, and O_NOCTTY keeps a
-    // terminal from becoming ours; the descriptor's own type then decides, with no gap between
-    // a check and the open.
-    Result<UniqueFd> fd = open_for_reading(path, O_NONBLOCK | O_NOCTTY);
-    if (!fd)
-        return fd;
-    if (::fstat(fd.value().get(), &status) != 0)
-        return Error::os(errno);
-    if (S_ISDIR(status.st_mode))
-        return Error::os(EISDIR);
-    if (!S_ISREG(status.st_mode))
-        return Error::own("not a regular file");
-    return fd;
-}
-
-std::optional<std::string> read_regular_file(const std::string& path, std::size_t max_bytes) {
-    struct stat status {};
-    const Result<UniqueFd> fd = open_regular_file(path, status);
-    if (!fd)
-        return std::nullopt;
-    Result<std::string> contents = read_to_end(fd.value().get(), max_bytes);
-    if (!contents || contents.value().size() > max_bytes)
-        return std::nullopt;
-    return std::move(contents).value();
-}
-
-std::optional<std::string> read_text_file(const std::string& path, std::size_t max_bytes) {
-    std::optional<std::string> contents = read_regular_file(path, max_bytes);
-    if (contents && !is_valid_utf8(*contents))
-        return std::nullopt;
-    return contents;
-}
-
-TempFile::TempFile(TempFile&& other) noexcept
-    : path(std::move(other.path)), fd(std::move(other.fd)), kept(other.kept) {
-    other.path.clear();
-}
-
-TempFile::~TempFile() {
-    if (!kept && !path.empty())
-        ::unlink(path.c_str());
-}
-
-namespace {
-
-std::string directory_of(const std::string& target) {
-    const std::filesystem::path parent = std::filesystem::path(target).parent_path();
-    return parent.empty() ? std::string(".") : parent.string();
-}
-
-// A name in the directory of target that nobody can guess: 64 random bits, so that a name
-// taken by chance is retried and nobody can take all of them. Its length does not depend on
-// the target's, which may already be as long as the file system allows.
-Result<std::string> random_name_beside(const std::string& target) {
-    std::uint64_t random = 0;
-    if (::getrandom(&random, sizeof random, 0) != sizeof random)
-        return Error::os(errno, "cannot create a new file next to " + target);
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string name = ".wireGauge-";
-    for (int digit = 0; digit < 16; ++digit, random >>= 4)
-        name += DIGITS[random & 0xf];
-    return (std::filesystem::path(directory_of(target)) / name).string();
-}
-
-constexpr int NAME_ATTEMPTS = 100;
-
-// An unnamed file is named through its entry in /proc/self/fd: without procfs (a bare chroot,
-// some sandboxes) only a process that may open files by handle could link it, so there every
-// new file has a name from the start.
-constexpr const char* OWN_DESCRIPTORS = "/proc/self/fd/";
-
-// Gives an unnamed file the name, or the errno of the failure (EEXIST when the name is taken).
-int link_unnamed(int fd, const std::string& name) {
-    const std::string self = OWN_DESCRIPTORS + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return 0;
-    return errno;
-}
-
-// Kernels and file systems without O_TMPFILE refuse it in one of these ways.
-bool unnamed_files_unsupported(int code) {
-    return code == EOPNOTSUPP || code == EISDIR || code == EINVAL;
-}
-
-} // namespace
-
-Result<TempFile> create_temp_file(const std::string& target) {
-    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
-        Result<std::string> name = random_name_beside(target);
-        if (!name)
-            return name.error();
-        UniqueFd fd(::open(name.value().c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-        if (fd) {
-            TempFile temp;
-            temp.path = std::move(name).value();
-            temp.fd = std::move(fd);
-            return temp;
-        }
-        if (errno != EEXIST && errno != EINTR)
-            return Error::os(errno, "cannot create a new file next to " + target);
-    }
-    return Error::os(EEXIST, "cannot create a new file next to " + target);
-}
-
-Result<TempFile> create_file_beside(const std::string& target) {
-    if (::access(OWN_DESCRIPTORS, X_OK) != 0)
-        return create_temp_file(target);
-    UniqueFd fd(::open(directory_of(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    if (fd) {
-        TempFile temp;
-        temp.fd = std::move(fd);
-        return temp;
-    }
-    if (unnamed_files_unsupported(errno))
-        return create_temp_file(target);
-    return Error::os(errno, "cannot create a new file next to " + target);
-}
-
-Result<void> write_all(int fd, std::string_view bytes, const std::string& path) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return Error::os(errno, "cannot write " + path);
-        if (written == 0)
-            return Error::own("failed to write whole buffer");
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
+#include "base/descriptors.hpp"
+#include "base/temp_file.hpp"
 
 namespace {
 
@@ -238,13 +65,12 @@ bool denied(const Error& error) {
 
 // The new file gets its name only when its bytes are on disk, and a link, unlike a rename,
 // fails on a name that is taken.
-Result<void> link_into_place(TempFile temp, const std::string& target, std::string_view bytes) {
+Result<void> link_into_place(TempFile temp, const std::string& target, std::string_view bytes,
+                             const std::string& proc_root) {
     if (Result<void> written = write_and_flush(temp.fd.get(), bytes, target); !written)
         return written;
     const bool unnamed = temp.path.empty();
-    const int code = unnamed ? link_unnamed(temp.fd.get(), target)
-                     : ::link(temp.path.c_str(), target.c_str()) == 0 ? 0
-                                                                      : errno;
+    const int code = link_temp_file(temp, target, proc_root);
     if (code == EEXIST)
         return appeared_meanwhile(target);
     // A file system without hard links (FAT) still takes the file itself.
@@ -257,8 +83,9 @@ Result<void> link_into_place(TempFile temp, const std::string& target, std::stri
     return {};
 }
 
-Result<void> create_at(const std::string& target, std::string_view bytes) {
-    Result<TempFile> temp = create_file_beside(target);
+Result<void> create_at(const std::string& target, std::string_view bytes,
+                       const std::string& proc_root) {
+    Result<TempFile> temp = create_file_beside(target, proc_root);
     if (!temp) {
         // A directory the user may not add to refuses the file itself too, with the error
         // that names it.
@@ -266,25 +93,18 @@ Result<void> create_at(const std::string& target, std::string_view bytes) {
             return create_in_place(target, bytes);
         return temp.error();
     }
-    return link_into_place(std::move(temp).value(), target, bytes);
+    return link_into_place(std::move(temp).value(), target, bytes, proc_root);
 }
 
 // The new contents in a file of their own, on disk before they take the old file's place, so
 // that a full disk, a crash or a kill leaves the old file whole. An unnamed file is named just
 // before the rename, so that only that moment can leave it behind.
-Result<void> rename_into_place(TempFile temp, const std::string& target, std::string_view bytes) {
+Result<void> rename_into_place(TempFile temp, const std::string& target, std::string_view bytes,
+                               const std::string& proc_root) {
     if (Result<void> written = write_and_flush(temp.fd.get(), bytes, target); !written)
         return written;
-    for (int attempt = 0; temp.path.empty(); ++attempt) {
-        Result<std::string> name = random_name_beside(target);
-        if (!name)
-            return name.error();
-        const int code = link_unnamed(temp.fd.get(), name.value());
-        if (code == 0)
-            temp.path = std::move(name).value();
-        else if (code != EEXIST || attempt + 1 == NAME_ATTEMPTS)
-            return Error::os(code, "cannot create a new file next to " + target);
-    }
+    if (Result<void> named = name_temp_file(temp, target, proc_root); !named)
+        return named;
     if (::close(temp.fd.release()) != 0)
         return Error::os(errno, "cannot write " + target);
     if (::rename(temp.path.c_str(), target.c_str()) != 0)
@@ -343,8 +163,8 @@ bool may_follow(const struct stat& link, const struct stat& directory) {
            link.st_uid == directory.st_uid;
 }
 
-} // namespace
-
+// The path with the symbolic links of its last component followed, one link at a time, to a
+// name that is no link (or does not exist yet), refusing a link that may_follow refuses.
 Result<std::string> follow_links(const std::string& start) {
     std::string path = start;
     // The kernel's own limit on links followed in one path lookup.
@@ -371,7 +191,10 @@ Result<std::string> follow_links(const std::string& start) {
     return Error::os(ELOOP, "cannot follow the links of " + start);
 }
 
-Result<void> replace_file(const std::string& path, std::string_view bytes) {
+} // namespace
+
+Result<void> replace_file(const std::string& path, std::string_view bytes,
+                          const std::string& proc_root) {
     if (path.find('\0') != std::string::npos)
         return Error::own("file name contained an unexpected NUL byte");
     const Result<std::string> followed = follow_links(path);
@@ -391,7 +214,7 @@ Result<void> replace_file(const std::string& path, std::string_view bytes) {
     const std::string& target = followed.value();
     // The links are checked: no other may be followed from here on.
     if (::lstat(target.c_str(), &status) != 0)
-        return create_at(target, bytes);
+        return create_at(target, bytes, proc_root);
     // Only a file the user may write is replaced: its mode, its ACL or a read-only mount say
     // no to the rename just as they say no to this open, and the error names the file.
     const UniqueFd current(
@@ -402,7 +225,7 @@ Result<void> replace_file(const std::string& path, std::string_view bytes) {
         return Error::os(errno, "cannot look at " + target);
     if (!S_ISREG(status.st_mode) || status.st_nlink > 1)
         return rewrite_in_place(current.get(), target, bytes);
-    Result<TempFile> temp = create_file_beside(target);
+    Result<TempFile> temp = create_file_beside(target, proc_root);
     if (!temp) {
         // A file of the user's own in a directory they may not add to (a shared or prepared
         // one) can still be saved.
@@ -422,27 +245,64 @@ Result<void> replace_file(const std::string& path, std::string_view bytes) {
     }
     if (!carry_attributes(current.get(), fd))
         return rewrite_in_place(current.get(), target, bytes);
-    // After the ACL, whose mask the mode sets.
-    if (::fchmod(fd, status.st_mode & 07777) != 0)
-        return Error::os(errno, "cannot set the permissions of a new file next to " + target);
-    return rename_into_place(std::move(temp).value(), target, bytes);
+    // After the ACL, whose mask the mode sets. A file system that refuses modes (some FUSE
+    // ones), or a process that may give a file away but not change the mode of another's,
+    // still lets the file be written in place.
+    if (::fchmod(fd, status.st_mode & 07777) != 0) {
+        if (errno != EPERM)
+            return Error::os(errno, "cannot set the permissions of a new file next to " + target);
+        return rewrite_in_place(current.get(), target, bytes);
+    }
+    return rename_into_place(std::move(temp).value(), target, bytes, proc_root);
 }
 
-Result<void> create_file(const std::string& path, std::string_view bytes) {
+Result<void> create_file(const std::string& path, std::string_view bytes,
+                         const std::string& proc_root) {
     if (path.find('\0') != std::string::npos)
         return Error::own("file name contained an unexpected NUL byte");
     const Result<std::string> followed = follow_links(path);
     if (!followed)
         return followed.error();
-    return create_at(followed.value(), bytes);
+    return create_at(followed.value(), bytes, proc_root);
 }
 
-bool path_exists(const std::string& path) {
+NewFolders::NewFolders(NewFolders&& other) noexcept
+    : paths(std::move(other.paths)), kept(other.kept) {
+    other.paths.clear();
+}
+
+NewFolders::~NewFolders() {
+    if (kept)
+        return;
+    // A folder that is not empty holds something that is not ours, and so does every folder
+    // around it.
+    for (auto folder = paths.rbegin(); folder != paths.rend(); ++folder)
+        if (::rmdir(folder->c_str()) != 0)
+            return;
+}
+
+Result<NewFolders> create_folders_for(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    NewFolders made;
+    // The missing folders, innermost first, up to the first that is there.
+    std::vector<std::filesystem::path> missing;
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0;
-}
-
-void print_err(std::string_view text) {
-    // Nobody is left to tell when standard error itself fails.
-    (void)write_all(STDERR_FILENO, text, "standard error");
+    for (std::filesystem::path folder = parent;
+         !folder.empty() && ::stat(folder.c_str(), &status) != 0; folder = folder.parent_path()) {
+        missing.push_back(folder);
+        if (folder == folder.parent_path())
+            break;
+    }
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+        if (::mkdir(folder->c_str(), 0777) == 0) {
+            made.paths.push_back(folder->string());
+            continue;
+        }
+        // Made meanwhile by someone else, or a name such as "..": theirs, and fine.
+        const int code = errno;
+        if (code == EEXIST && ::stat(folder->c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+            continue;
+        return Error::os(code, "cannot create the directory " + parent.string());
+    }
+    return made;
 }

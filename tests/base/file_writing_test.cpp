@@ -1,28 +1,29 @@
-// Whole-file reads and replacements: the lenient reader takes regular files only, a replacement
-// keeps what the user had, and descriptors have one owner.
-#include "base/files.hpp"
+// The careful writer: a replacement keeps what the user had, a new file never takes the place
+// of one that appeared meanwhile, and a kill leaves nothing behind.
+#include "base/file_writing.hpp"
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <linux/capability.h>
 #include <optional>
-#include <sched.h>
-#include <set>
 #include <string>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "base/descriptors.hpp"
 #include "support/child_process.hpp"
 #include "support/other_user.hpp"
 #include "support/run_program.hpp"
@@ -30,66 +31,8 @@
 
 namespace fs = std::filesystem;
 
-TEST(ReadTextFile, OnlyARegularFileWithValidUtf8WithinItsLimitIsRead) {
-    constexpr std::size_t LIMIT = 64;
-    TempDir dir;
-    write_file(dir / "config", "size = 64\n");
-    write_file(dir / "at_limit", std::string(LIMIT, 'x'));
-    write_file(dir / "over_limit", std::string(LIMIT + 1, 'x'));
-    write_file(dir / "latin1", "caf\xe9\n");
-    fs::create_directory(dir / "directory");
-    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-    fs::create_symlink("/dev/zero", dir / "zero");
-    fs::create_symlink("config", dir / "link");
-    const struct {
-        std::string path;
-        std::optional<std::string> contents;
-    } cases[] = {
-        {dir / "config", "size = 64\n"},
-        {dir / "link", "size = 64\n"},
-        {dir / "at_limit", std::string(LIMIT, 'x')},
-        {dir / "over_limit", std::nullopt},
-        {dir / "latin1", std::nullopt},
-        {dir / "missing", std::nullopt},
-        {dir / "directory", std::nullopt},
-        // Without a writer a FIFO would block the reader for ever, and /dev/zero never ends.
-        {dir / "fifo", std::nullopt},
-        {dir / "zero", std::nullopt},
-        {"/dev/null", std::nullopt},
-    };
-    // A reader stuck on the FIFO fails the test instead of hanging it.
-    ::alarm(10);
-    for (const auto& c : cases)
-        EXPECT_EQ(read_text_file(c.path, LIMIT), c.contents) << c.path;
-    ::alarm(0);
-    // The kernel's own files are regular files that report a size of 0.
-    const std::optional<std::string> status = read_text_file("/proc/self/status", 65536);
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->starts_with("Name:")) << *status;
-}
-
-TEST(UniqueFd, ClosesWhatItOwnsOnceAndHandsItOver) {
-    auto is_open = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
-    int fd = -1;
-    {
-        UniqueFd first(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-        fd = first.get();
-        ASSERT_TRUE(first);
-        UniqueFd second(std::move(first));
-        EXPECT_FALSE(first);
-        EXPECT_EQ(second.get(), fd);
-        UniqueFd third;
-        third = std::move(second);
-        EXPECT_TRUE(is_open(fd));
-    }
-    EXPECT_FALSE(is_open(fd));
-
-    UniqueFd kept(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    fd = kept.release();
-    EXPECT_FALSE(kept);
-    EXPECT_TRUE(is_open(fd));
-    ::close(fd);
-}
+// The real procfs, which names the new files.
+const std::string PROC_ROOT = "/proc";
 
 namespace {
 
@@ -106,33 +49,12 @@ struct stat status_of(const std::string& path) {
 
 } // namespace
 
-TEST(CreateTempFile, NamesAreNewEachTimeAndTheFilesGoAgain) {
-    TempDir dir;
-    std::set<std::string> names;
-    {
-        std::vector<TempFile> temps;
-        for (int i = 0; i < 20; ++i) {
-            Result<TempFile> temp = create_temp_file(dir / "config");
-            ASSERT_TRUE(temp) << error_text(temp.error());
-            const std::string name = fs::path(temp.value().path).filename();
-            EXPECT_TRUE(name.starts_with(".wireGauge-")) << name;
-            EXPECT_EQ(name.size(), 27u) << name;
-            EXPECT_NE(::fcntl(temp.value().fd.get(), F_GETFD) & FD_CLOEXEC, 0) << name;
-            names.insert(name);
-            temps.push_back(std::move(temp).value());
-        }
-        EXPECT_EQ(entries_in(dir.path), 20u);
-    }
-    EXPECT_EQ(names.size(), 20u);
-    EXPECT_EQ(entries_in(dir.path), 0u) << "a temporary file that was not kept is removed";
-}
-
 TEST(ReplaceFile, AFileWithSeveralNamesKeepsThemShared) {
     TempDir dir;
     write_file(dir / "config", "old\n");
     fs::create_hard_link(dir / "config", dir / "other_name");
     const ino_t inode = status_of(dir / "config").st_ino;
-    ASSERT_TRUE(replace_file(dir / "config", "new\n"));
+    ASSERT_TRUE(replace_file(dir / "config", "new\n", PROC_ROOT));
     EXPECT_EQ(read_file(dir / "other_name"), "new\n");
     EXPECT_EQ(status_of(dir / "config").st_ino, inode);
     EXPECT_EQ(entries_in(dir.path), 2u);
@@ -167,7 +89,7 @@ TEST(ReplaceFile, LinksAreFollowedOnlyWhereTheKernelWouldFollowThem) {
         fs::create_symlink(dir / "theirs/newfile", link);
         ASSERT_EQ(::lchown(link.c_str(), c.link_owner, static_cast<gid_t>(-1)), 0);
 
-        const Result<void> replaced = replace_file(link, "new\n");
+        const Result<void> replaced = replace_file(link, "new\n", PROC_ROOT);
         EXPECT_EQ(replaced.ok(), c.followed) << c.name;
         EXPECT_EQ(fs::exists(dir / "theirs/newfile"), c.followed) << c.name;
         EXPECT_TRUE(fs::is_symlink(link)) << c.name;
@@ -180,7 +102,7 @@ TEST(ReplaceFile, LinksAreFollowedOnlyWhereTheKernelWouldFollowThem) {
 
         // Each link along the way counts, not only the first.
         fs::create_symlink(link, dir / "mine");
-        EXPECT_EQ(replace_file(dir / "mine", "new\n").ok(), c.followed) << c.name;
+        EXPECT_EQ(replace_file(dir / "mine", "new\n", PROC_ROOT).ok(), c.followed) << c.name;
     }
 }
 
@@ -201,7 +123,7 @@ TEST(ReplaceFile, APlantedLinkToAFifoIsRefusedToo) {
     fs::create_symlink(fifo, link);
     ASSERT_EQ(::lchown(link.c_str(), other->uid, other->gid), 0);
 
-    EXPECT_FALSE(replace_file(link, "secret\n").ok());
+    EXPECT_FALSE(replace_file(link, "secret\n", PROC_ROOT).ok());
     char byte = 0;
     EXPECT_LE(::read(reader.get(), &byte, 1), 0) << "the text reached the planted FIFO";
 }
@@ -217,10 +139,50 @@ TEST(ReplaceFile, AnotherUsersFileKeepsItsOwner) {
     write_file(dir / "config", "old\n");
     ASSERT_EQ(::chmod((dir / "config").c_str(), 0666), 0);
     const std::string path = dir / "config";
-    EXPECT_TRUE(passes_as(*other, [&] { return replace_file(path, "new\n").ok(); }));
+    EXPECT_TRUE(passes_as(*other, [&] { return replace_file(path, "new\n", PROC_ROOT).ok(); }));
     EXPECT_EQ(read_file(path), "new\n");
     EXPECT_EQ(status_of(path).st_uid, ::geteuid());
     EXPECT_EQ(status_of(path).st_mode & 07777, 0666u);
+    EXPECT_EQ(entries_in(dir.path), 1u);
+}
+
+// Takes the capability out of this process's effective set; false when the kernel says no.
+bool drop_effective_capability(unsigned capability) {
+    __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[capability / 32].effective &= ~(1u << (capability % 32));
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST(ReplaceFile, AModeThatCannotBeSetKeepsTheFileInPlace) {
+    const std::optional<OtherUser> other = other_user();
+    if (!other)
+        GTEST_SKIP() << "needs root, to give a file away and then not change its mode";
+    TempDir dir;
+    const std::string path = dir / "config";
+    write_file(path, "old\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(::chown(path.c_str(), other->uid, other->gid), 0);
+    const ino_t inode = status_of(path).st_ino;
+    // Root without CAP_FOWNER still gives the new file to the old one's owner, but may then
+    // not set the mode of a file that is not its own: fchmod fails with EPERM, as on a FUSE
+    // file system that refuses modes.
+    constexpr int NO_CAPABILITIES = 3;
+    const std::optional<int> status = wait_status_of_forked([&] {
+        if (!drop_effective_capability(CAP_FOWNER))
+            ::_exit(NO_CAPABILITIES);
+        ::_exit(replace_file(path, "new\n", PROC_ROOT).ok() ? 0 : 1);
+    });
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    if (WEXITSTATUS(*status) == NO_CAPABILITIES)
+        GTEST_SKIP() << "cannot drop a capability here";
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << "the replacement failed";
+    EXPECT_EQ(read_file(path), "new\n");
+    EXPECT_EQ(status_of(path).st_ino, inode);
+    EXPECT_EQ(status_of(path).st_uid, other->uid);
+    EXPECT_EQ(status_of(path).st_mode & 07777, 0640u);
     EXPECT_EQ(entries_in(dir.path), 1u);
 }
 
@@ -248,7 +210,7 @@ TEST(ReplaceFile, AFileTheUserMayNotWriteIsLeftAsItIs) {
         ASSERT_EQ(::chown(dir.path.c_str(), other->uid, other->gid), 0);
         const ino_t inode = status_of(path).st_ino;
         EXPECT_TRUE(passes_as(*other, [&] {
-            const Result<void> replaced = replace_file(path, "new\n");
+            const Result<void> replaced = replace_file(path, "new\n", PROC_ROOT);
             return !replaced &&
                    describe_fatal(replaced.error()) ==
                        "cannot open " + path + ": Permission denied (os error 13, EACCES)";
@@ -263,11 +225,11 @@ TEST(ReplaceFile, AFileTheUserMayNotWriteIsLeftAsItIs) {
 TEST(ReplaceFile, NamesAsLongAsTheFileSystemAllowsAreWritten) {
     TempDir dir;
     const std::string path = dir / std::string(NAME_MAX, 'c');
-    ASSERT_TRUE(replace_file(path, "first\n")) << "a new file";
-    ASSERT_TRUE(replace_file(path, "second\n")) << "a replaced one";
+    ASSERT_TRUE(replace_file(path, "first\n", PROC_ROOT)) << "a new file";
+    ASSERT_TRUE(replace_file(path, "second\n", PROC_ROOT)) << "a replaced one";
     EXPECT_EQ(read_file(path), "second\n");
     const std::string created = dir / std::string(NAME_MAX, 'n');
-    ASSERT_TRUE(create_file(created, "new\n"));
+    ASSERT_TRUE(create_file(created, "new\n", PROC_ROOT));
     EXPECT_EQ(read_file(created), "new\n");
     EXPECT_EQ(entries_in(dir.path), 2u);
 }
@@ -279,7 +241,7 @@ TEST(CreateFile, ANameTakenMeanwhileIsLeftAsItIs) {
     fs::create_symlink("config", dir / "link");
     for (const char* name : {"config", "link"}) {
         const std::string path = dir / name;
-        const Result<void> created = create_file(path, "ours\n");
+        const Result<void> created = create_file(path, "ours\n", PROC_ROOT);
         ASSERT_FALSE(created) << name;
         EXPECT_EQ(describe_fatal(created.error()),
                   "not writing " + (dir / "config") +
@@ -289,7 +251,7 @@ TEST(CreateFile, ANameTakenMeanwhileIsLeftAsItIs) {
         EXPECT_EQ(read_file(dir / "config"), "the user's\n") << name;
         EXPECT_EQ(entries_in(dir.path), 2u) << name << ": nothing is left behind";
     }
-    ASSERT_TRUE(create_file(dir / "new", "ours\n"));
+    ASSERT_TRUE(create_file(dir / "new", "ours\n", PROC_ROOT));
     EXPECT_EQ(read_file(dir / "new"), "ours\n");
 }
 
@@ -309,42 +271,35 @@ TEST(ReplaceFile, AKillWhileWritingLeavesNothingBehind) {
     TempDir dir;
     const std::string path = dir / "config";
     write_file(path, "o\n");
-    EXPECT_TRUE(killed_while_writing([&] { (void)replace_file(path, "new contents\n"); }));
+    EXPECT_TRUE(
+        killed_while_writing([&] { (void)replace_file(path, "new contents\n", PROC_ROOT); }));
     EXPECT_EQ(read_file(path), "o\n");
-    EXPECT_TRUE(killed_while_writing([&] { (void)create_file(dir / "new", "new contents\n"); }));
+    EXPECT_TRUE(
+        killed_while_writing([&] { (void)create_file(dir / "new", "new contents\n", PROC_ROOT); }));
     EXPECT_EQ(entries_in(dir.path), 1u);
 }
 
-// Where procfs is missing, a new file cannot be named through /proc/self/fd; a user who may
-// not link a descriptor by handle (any but root) must still get the file written and replaced.
-TEST(CreateAndReplaceFile, WorkWithoutProcfs) {
-    const std::optional<OtherUser> user = other_user();
-    if (!user)
-        GTEST_SKIP() << "needs root, to hide procfs and to act as nobody without privileges";
+// Where procfs is missing (a bare chroot, some sandboxes), a new file cannot be named through
+// its self/fd; the file must still be written and replaced, under a name of its own from the
+// start. The procfs given is the one used: one whose self/fd names nothing fails the link.
+TEST(CreateAndReplaceFile, UseTheProcfsTheyAreGiven) {
     TempDir dir;
-    ASSERT_EQ(::chown(dir.path.c_str(), user->uid, user->gid), 0);
-    const std::string path = dir / "config";
-    constexpr int NO_NAMESPACE = 3;
-    const std::optional<int> status = wait_status_of_forked([&] {
-        // procfs hidden under an empty tmpfs in a mount namespace of this child alone.
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
-            ::_exit(NO_NAMESPACE);
-        ::_exit(passes_as(*user,
-                          [&] {
-                              return create_file(path, "first\n").ok() &&
-                                     replace_file(path, "second\n").ok();
-                          })
-                    ? 0
-                    : 1);
-    });
-    ASSERT_TRUE(status && WIFEXITED(*status));
-    if (WEXITSTATUS(*status) == NO_NAMESPACE)
-        GTEST_SKIP() << "cannot make a mount namespace and mount over /proc here";
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << "creating or replacing the file failed";
+    fs::create_directories(dir / "fake_proc/self/fd");
+    fs::create_directory(dir / "files");
+    const std::string path = dir / "files/config";
+    const std::string no_proc = dir / "no_proc";
+    ASSERT_TRUE(create_file(path, "first\n", no_proc));
+    ASSERT_TRUE(replace_file(path, "second\n", no_proc));
     EXPECT_EQ(read_file(path), "second\n");
-    EXPECT_EQ(entries_in(dir.path), 1u);
+    EXPECT_EQ(entries_in(dir / "files"), 1u);
+
+    const std::string fake_proc = dir / "fake_proc";
+    const Result<void> created = create_file(dir / "files/new", "new\n", fake_proc);
+    ASSERT_FALSE(created);
+    EXPECT_EQ(describe_fatal(created.error()), "cannot create " + dir / "files/new" +
+                                                   ": No such file or directory (os error 2, "
+                                                   "ENOENT)");
+    EXPECT_EQ(entries_in(dir / "files"), 1u) << "the unnamed file leaves nothing behind";
 }
 
 // The extended attribute's value, or nullopt when the file has none of that name.
@@ -389,7 +344,7 @@ TEST(ReplaceFile, ExtendedAttributesAndAclsAreCarriedOver) {
     ASSERT_TRUE(acl);
     const mode_t mode = status_of(path).st_mode;
 
-    ASSERT_TRUE(replace_file(path, "new\n"));
+    ASSERT_TRUE(replace_file(path, "new\n", PROC_ROOT));
     EXPECT_EQ(read_file(path), "new\n");
     EXPECT_EQ(attribute(path, "user.origin"), "dotfiles");
     EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl);
@@ -398,7 +353,7 @@ TEST(ReplaceFile, ExtendedAttributesAndAclsAreCarriedOver) {
 
     // Without an ACL of its own, the file stays without one.
     set_acl({"-b", path});
-    ASSERT_TRUE(replace_file(path, "newer\n"));
+    ASSERT_TRUE(replace_file(path, "newer\n", PROC_ROOT));
     EXPECT_EQ(attribute(path, "system.posix_acl_access"), std::nullopt);
     EXPECT_EQ(attribute(path, "user.origin"), "dotfiles");
 }
@@ -418,7 +373,7 @@ TEST(ReplaceFile, AttributesThatCannotBeCarriedOverKeepTheFileInPlace) {
     ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
     ASSERT_EQ(::chown(dir.path.c_str(), other->uid, other->gid), 0);
     const ino_t inode = status_of(path).st_ino;
-    EXPECT_TRUE(passes_as(*other, [&] { return replace_file(path, "new\n").ok(); }));
+    EXPECT_TRUE(passes_as(*other, [&] { return replace_file(path, "new\n", PROC_ROOT).ok(); }));
     EXPECT_EQ(read_file(path), "new\n");
     EXPECT_EQ(status_of(path).st_ino, inode);
     EXPECT_EQ(attribute(path, "user.origin"), "dotfiles");

@@ -1,0 +1,50 @@
+// Reading and writing through plain descriptors, and unbuffered standard error.
+#include "base/descriptors.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <unistd.h>
+
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd;
+}
+
+Result<std::string> read_to_end(int fd, std::size_t max_bytes) try {
+    std::string contents;
+    char buffer[16384];
+    while (contents.size() <= max_bytes) {
+        const ssize_t got =
+            ::read(fd, buffer, std::min(sizeof buffer, max_bytes + 1 - contents.size()));
+        if (got > 0)
+            contents.append(buffer, static_cast<std::size_t>(got));
+        else if (got == 0)
+            break;
+        else if (errno != EINTR)
+            return Error::os(errno);
+    }
+    return contents;
+} catch (const std::bad_alloc&) {
+    return Error::os(ENOMEM);
+}
+
+Result<void> write_all(int fd, std::string_view bytes, const std::string& path) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return Error::os(errno, "cannot write " + path);
+        if (written == 0)
+            return Error::own("failed to write whole buffer");
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+void print_err(std::string_view text) {
+    // Nobody is left to tell when standard error itself fails.
+    (void)write_all(STDERR_FILENO, text, "standard error");
+}

@@ -1,0 +1,47 @@
+// Writing whole files by path: a careful replacement that keeps what the user had, and new
+// files that never take the place of one that appeared meanwhile.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+// Gives the file at path the bytes as its whole contents, keeping the old contents whole on a
+// full disk, a crash or a kill wherever the file system allows it: the bytes go to a new,
+// unnamed file, reach the disk, and replace the old file in one rename, which keeps its owner,
+// mode, extended attributes and ACLs. A symbolic link is followed, so the link stays and the
+// file it names is replaced; a link only counts where the kernel itself would follow it: one
+// planted by another user in a world-writable sticky directory such as /tmp is refused, unless
+// that user owns the directory. A file that the user may not open for writing is refused with
+// the open's error and left as it is. The file is rewritten in place (truncated, written,
+// flushed) where a rename cannot do the job: a device or FIFO, a file with more than one name
+// (a rename would split the names), a file whose owner, group, mode or extended attributes the user
+// cannot give to a new file, and a directory in which the user may not create files. A missing
+// file is created as create_file does. procfs, at proc_root, names the new file; without it
+// the new file has a name from the start.
+Result<void> replace_file(const std::string& path, std::string_view bytes,
+                          const std::string& proc_root);
+
+// Gives a file that does not exist yet the bytes, with 0666 before the umask. The file gets
+// its name only once its bytes are on disk, and never takes the place of one that appeared at
+// the name meanwhile: that gives EEXIST and stays as it is. proc_root as for replace_file.
+Result<void> create_file(const std::string& path, std::string_view bytes,
+                         const std::string& proc_root);
+
+// The folders made for a new file, outermost first. When it goes unless kept, those still empty
+// are removed again, innermost first, so that a write that failed leaves no folder of its own.
+struct NewFolders {
+    std::vector<std::string> paths;
+    bool kept = false;
+
+    NewFolders() = default;
+    NewFolders(NewFolders&& other) noexcept;
+    NewFolders& operator=(NewFolders&&) = delete;
+    ~NewFolders();
+};
+
+// Creates the missing folders above path, each with 0777 before the umask, as mkdir -p does;
+// folders that exist are fine. On a failure the ones made so far are removed again.
+Result<NewFolders> create_folders_for(const std::string& path);
