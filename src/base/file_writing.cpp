@@ -191,13 +191,19 @@ Result<std::string> follow_links(const std::string& start) {
     return Error::os(ELOOP, "cannot follow the links of " + start);
 }
 
+// The file a path names, its links followed. A NUL byte would cut the name short where the
+// kernel reads it, and the file written would be another.
+Result<std::string> checked_target(const std::string& path) {
+    if (path.find('\0') != std::string::npos)
+        return Error::own("file name contained an unexpected NUL byte");
+    return follow_links(path);
+}
+
 } // namespace
 
 Result<void> replace_file(const std::string& path, std::string_view bytes,
                           const std::string& proc_root) {
-    if (path.find('\0') != std::string::npos)
-        return Error::own("file name contained an unexpected NUL byte");
-    const Result<std::string> followed = follow_links(path);
+    const Result<std::string> followed = checked_target(path);
     if (!followed)
         return followed.error();
     // A device or a FIFO (--write-config /dev/stdout) is written to: a file renamed over it
@@ -258,9 +264,7 @@ Result<void> replace_file(const std::string& path, std::string_view bytes,
 
 Result<void> create_file(const std::string& path, std::string_view bytes,
                          const std::string& proc_root) {
-    if (path.find('\0') != std::string::npos)
-        return Error::own("file name contained an unexpected NUL byte");
-    const Result<std::string> followed = follow_links(path);
+    const Result<std::string> followed = checked_target(path);
     if (!followed)
         return followed.error();
     return create_at(followed.value(), bytes, proc_root);

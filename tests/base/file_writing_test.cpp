@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <linux/capability.h>
 #include <optional>
 #include <string>
@@ -35,11 +34,6 @@ namespace fs = std::filesystem;
 const std::string PROC_ROOT = "/proc";
 
 namespace {
-
-std::size_t entries_in(const fs::path& dir) {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
 
 struct stat status_of(const std::string& path) {
     struct stat status {};

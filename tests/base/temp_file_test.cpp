@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -14,15 +13,6 @@
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::size_t entries_in(const fs::path& dir) {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
-
-} // namespace
 
 // Without procfs each new file is named at once; with it, it is unnamed until it is given a
 // name. Either way the names are fresh, of one length, and go again with the file.

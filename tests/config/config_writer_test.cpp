@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <map>
 #include <string>
 #include <sys/resource.h>
@@ -26,11 +25,6 @@ namespace fs = std::filesystem;
 const std::string PROC_ROOT = "/proc";
 
 namespace {
-
-std::size_t entries_in(const fs::path& dir) {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
-}
 
 // Runs the body with the given umask, giving the old one back afterwards.
 struct Umask {
