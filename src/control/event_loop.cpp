@@ -9,6 +9,7 @@
 
 #include "base/descriptors.hpp"
 #include "control/processes.hpp"
+#include "control/reload_config.hpp"
 #include "netstat/rate_sampler.hpp"
 #include "render/face.hpp"
 #include "x11dock/connection.hpp"

@@ -1,4 +1,4 @@
-// Detaching into the background, starting click commands, reaping them, reloading the config.
+// Detaching into the background, starting click commands and reaping them.
 #include "control/processes.hpp"
 
 #include <cerrno>
@@ -9,9 +9,6 @@
 
 #include "base/descriptors.hpp"
 #include "base/spawn.hpp"
-#include "config/config_reader.hpp"
-#include "config/reload.hpp"
-#include "netstat/interface.hpp"
 
 void detach(bool quiet) {
     const pid_t child = fork();
@@ -42,18 +39,4 @@ void reap_children() {
             continue;
         return;
     }
-}
-
-LiveSettings reload_config(const Settings& running, const Arguments& args,
-                           const ProcessInputs& inputs) {
-    // The interface is detected on every reload, although only a file still to be written
-    // uses it: one read of the route table per middle click keeps the file's existence a
-    // question that the config layer alone asks.
-    Settings reloaded = load_config_for_reload(config_path(inputs.home), running,
-                                               detect_interface(inputs.proc_root, inputs.sys_root),
-                                               inputs.proc_root);
-    apply_options(reloaded, args);
-    if (!reloaded.quiet)
-        print_err("wireGauge: config reloaded\n");
-    return live_part(reloaded);
 }
