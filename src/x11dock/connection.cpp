@@ -167,8 +167,8 @@ Result<DisplayConnection> connect_display(const ProcessInputs& inputs) {
     StderrCapture capture;
     // libxcb opens its socket close-on-exec, so click commands never inherit the connection.
     // The screen number is ours (parsed above and checked by read_setup), not libxcb's.
-    XcbConnection connection(
-        xcb_connect_to_display_with_auth_info(display.c_str(), &authorization, nullptr));
+    XcbConnection connection(xcb_connect_to_display_with_auth_info(
+        connection_name(*name, display).c_str(), &authorization, nullptr));
     const std::string refusal = utf8_lossy(capture.finish());
     if (const int code = xcb_connection_has_error(connection.get()); code != 0) {
         // The reason comes from whatever DISPLAY names: quoted, its control characters
