@@ -1,5 +1,6 @@
-// Opening the connection against a stand-in server that answers what no real server does: a
-// setup whose lengths point past its end, and a refusal meant to drive the terminal.
+// Opening the connection against a stand-in server: answers no real server gives (a setup
+// whose lengths point past its end, a refusal meant to drive the terminal), and a display
+// beyond the TCP ports.
 #include "x11dock/connection.hpp"
 
 #include <atomic>
@@ -48,7 +49,7 @@ TEST(Connection, RefusalReasonHasEveryControlCharacterEscaped) {
         "cannot open display \"" + server.display() +
             "\": the X server refused the connection: \"go "
             "away\\x1b]0;owned\\x07\\x1b[2J\\x1b[31mred\\x08\\r\\nx\\x7f\\u{9b}1m\xef\xbf\xbd "
-            "end\"");
+            "end\" (no cookie was sent: neither XAUTHORITY nor HOME is set)");
 }
 
 TEST(Connection, DisplayBeyondTheTcpPortsIsReachedOnTheLocalSocketAlone) {
