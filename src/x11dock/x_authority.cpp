@@ -2,6 +2,7 @@
 // connection.
 #include "x11dock/x_authority.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
@@ -36,7 +37,8 @@ std::optional<std::string_view> take_field(std::string_view& rest) {
 
 } // namespace
 
-AuthorityEntryReader::AuthorityEntryReader() : buffer_(MAX_AUTHORITY_ENTRY_BYTES) {}
+// Room for the usual entries of some dozens of bytes; the buffer grows for a larger one.
+AuthorityEntryReader::AuthorityEntryReader() : buffer_(1024) {}
 
 std::optional<AuthorityEntry> AuthorityEntryReader::next() {
     std::string_view rest(buffer_.data() + start_, end_ - start_);
@@ -56,13 +58,16 @@ std::optional<AuthorityEntry> AuthorityEntryReader::next() {
 }
 
 std::span<char> AuthorityEntryReader::space() {
-    // What is left is the start of an entry, which the whole buffer has room for: moved to
-    // the front, it leaves room for the rest.
+    // What is left is the start of an entry: moved to the front, it leaves room for the rest,
+    // unless it fills the buffer, which then doubles. An entry is never larger than
+    // MAX_AUTHORITY_ENTRY_BYTES, so neither is the buffer.
     if (start_ > 0) {
         std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
         end_ -= start_;
         start_ = 0;
     }
+    if (end_ == buffer_.size())
+        buffer_.resize(std::min(buffer_.size() * 2, MAX_AUTHORITY_ENTRY_BYTES));
     return std::span<char>(buffer_).subspan(end_);
 }
 

@@ -35,7 +35,8 @@ struct AuthorityEntry {
 };
 
 // Cuts an authority file, handed over in pieces of any size, into its entries, in order. It
-// holds one entry's bytes at most, so a file of any size is read in the same memory.
+// holds the bytes of one entry at a time, in a buffer that grows only as far as the largest
+// entry needs, so a file of any size is read in the same memory.
 class AuthorityEntryReader {
   public:
     AuthorityEntryReader();
