@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
+#include <sys/types.h>
 #include <unistd.h>
 #include <vector>
 

@@ -11,6 +11,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/files.hpp"
@@ -123,7 +124,7 @@ std::vector<AuthorityAddress> addresses_of(const DisplayName& name) {
 // the connection is then tried without authorization, and the reason only matters when the
 // server refuses that.
 Result<std::string> cookie_for(const DisplayName& name, const ProcessInputs& inputs) {
-    const Result<std::string> path = authority_file_path(inputs.xauthority, inputs.home);
+    Result<std::string> path = authority_file_path(inputs.xauthority, inputs.home);
     if (!path)
         return path;
     return find_cookie(path.value(), addresses_of(name), name.number);

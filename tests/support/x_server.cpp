@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <sys/types.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
