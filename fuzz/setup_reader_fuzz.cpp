@@ -1,8 +1,10 @@
 // Connection setups: any bytes are read without a read past their end (AddressSanitizer
 // watches), and a setup is whole or refused: a screen that reads well means every screen
-// before it does, and bytes after the announced length change nothing.
+// before it does, its maximum request length (16 bits at byte 26) is at least 4096, and bytes
+// after the announced length change nothing.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (unsigned screen = 0; screen < 4; ++screen) {
         const Result<ScreenSetup> read = read_setup(bytes, screen);
         if (read.ok() && !earlier_ok)
+            std::abort();
+        std::uint16_t maximum_request_length = 0;
+        if (read.ok())
+            std::memcpy(&maximum_request_length, bytes.data() + 26, 2);
+        if (read.ok() && maximum_request_length < 4096)
             std::abort();
         earlier_ok = read.ok();
         // A copy of its own, so that AddressSanitizer sees the end of what was given.

@@ -45,6 +45,8 @@ Arguments collect_arguments(int argc, char** argv) {
     return Arguments(argv, argv + argc);
 }
 
+// A variable set to the empty text stays that, apart from one that is not set: an empty
+// XAUTHORITY names no authority file, where an unset one means .Xauthority in HOME.
 std::optional<std::string> environment_variable(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;

@@ -9,12 +9,13 @@
 
 // Every field has an initializer, so that a test names only the inputs it sets.
 struct ProcessInputs {
-    std::optional<std::string> home {};       // HOME: the config file, and .Xauthority
-    std::optional<std::string> display {};    // DISPLAY
-    std::optional<std::string> xauthority {}; // XAUTHORITY
-    std::string proc_root {};                 // where procfs is: the route table, and own
-                                              // descriptors for naming new files
-    std::string sys_root {};                  // where sysfs is: interfaces and their counters
+    std::optional<std::string> home {};    // HOME: the config file, and .Xauthority
+    std::optional<std::string> display {}; // DISPLAY
+    // XAUTHORITY: nothing when it is not set; set but empty ("") it names no file at all.
+    std::optional<std::string> xauthority {};
+    std::string proc_root {}; // where procfs is: the route table, and own
+                              // descriptors for naming new files
+    std::string sys_root {};  // where sysfs is: interfaces and their counters
     // PATH, or the C library's default without it: where fc-match is found.
     std::string search_path {};
     // The font files tried in order when no font is set and fc-match names none that is usable.

@@ -11,6 +11,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/descriptors.hpp"
@@ -120,19 +121,14 @@ std::vector<AuthorityAddress> addresses_of(const DisplayName& name) {
     return addresses;
 }
 
-// The cookie for the display, when the authority file holds one. A file that cannot be used
-// is no error: the connection is then tried without authorization.
-std::optional<AuthorityEntry> cookie_for(const DisplayName& name, const ProcessInputs& inputs) {
-    const std::optional<std::string> path = authority_file_path(inputs.xauthority, inputs.home);
+// The cookie for the display, or why there is none. A file that cannot be used is no error:
+// the connection is then tried without authorization, and the reason only matters when the
+// server refuses that.
+Result<std::string> cookie_for(const DisplayName& name, const ProcessInputs& inputs) {
+    Result<std::string> path = authority_file_path(inputs.xauthority, inputs.home);
     if (!path)
-        return std::nullopt;
-    const std::optional<std::string> bytes = read_regular_file(*path, MAX_AUTHORITY_FILE_BYTES);
-    if (!bytes)
-        return std::nullopt;
-    const std::vector<AuthorityEntry> entries = parse_authority(*bytes);
-    if (entries.empty())
-        return std::nullopt;
-    return find_cookie(entries, addresses_of(name), name.number);
+        return path;
+    return find_cookie(path.value(), addresses_of(name), name.number);
 }
 
 // The setup as libxcb received it: its 8-byte header and 4 * length bytes after it.
@@ -155,29 +151,35 @@ Result<DisplayConnection> connect_display(const ProcessInputs& inputs) {
     if (!name)
         return failed(connection_error_text(XCB_CONN_CLOSED_PARSE_ERR));
 
-    std::optional<AuthorityEntry> cookie = cookie_for(*name, inputs);
+    Result<std::string> cookie = cookie_for(*name, inputs);
     // Given no authorization at all, libxcb would search the authority file itself and prefer
     // other protocols to MIT-MAGIC-COOKIE-1; an empty one connects without.
     xcb_auth_info_t authorization {};
+    std::string protocol(MIT_MAGIC_COOKIE);
     if (cookie) {
-        authorization.namelen = static_cast<int>(cookie->name.size());
-        authorization.name = cookie->name.data();
-        authorization.datalen = static_cast<int>(cookie->data.size());
-        authorization.data = cookie->data.data();
+        authorization.namelen = static_cast<int>(protocol.size());
+        authorization.name = protocol.data();
+        authorization.datalen = static_cast<int>(cookie.value().size());
+        authorization.data = cookie.value().data();
     }
     StderrCapture capture;
     // libxcb opens its socket close-on-exec, so click commands never inherit the connection.
     // The screen number is ours (parsed above and checked by read_setup), not libxcb's.
-    XcbConnection connection(
-        xcb_connect_to_display_with_auth_info(display.c_str(), &authorization, nullptr));
+    XcbConnection connection(xcb_connect_to_display_with_auth_info(
+        connection_name(*name, display).c_str(), &authorization, nullptr));
     const std::string refusal = utf8_lossy(capture.finish());
     if (const int code = xcb_connection_has_error(connection.get()); code != 0) {
         // The reason comes from whatever DISPLAY names: quoted, its control characters
         // escaped, it cannot drive the user's terminal.
         const std::string_view reason = trim(refusal);
-        return failed(reason.empty()
-                          ? connection_error_text(code)
-                          : "the X server refused the connection: " + quoted(std::string(reason)));
+        if (reason.empty())
+            return failed(connection_error_text(code));
+        std::string refused = "the X server refused the connection: " + quoted(std::string(reason));
+        // A refusal of a connection without a cookie is most often about the missing cookie,
+        // and the user cannot see why none was found.
+        if (!cookie)
+            refused += " (no cookie was sent: " + cookie.error().message + ")";
+        return failed(refused);
     }
     Result<ScreenSetup> screen = read_setup(setup_bytes(connection.get()), name->screen);
     if (!screen)

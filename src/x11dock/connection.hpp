@@ -29,9 +29,10 @@ struct DisplayConnection {
 };
 
 // Connects to the display, presenting the MIT-MAGIC-COOKIE-1 that the authority file holds for
-// it (none when the file is missing, unreadable, not a regular file, too large or without a
-// matching entry), and reads the screen the display name gives from the server's setup. A
-// failure says which display and why, with the server's own reason when it refused us.
+// it (none when there is no file, or it is missing, unreadable, not a regular file or without
+// a matching entry), and reads the screen the display name gives from the server's setup. A
+// failure says which display and why, with the server's own reason when it refused us, and
+// why no cookie was sent when none was.
 Result<DisplayConnection> connect_display(const ProcessInputs& inputs);
 
 // Ok while the connection is healthy; otherwise its failure in words, as an X11 error.

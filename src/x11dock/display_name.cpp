@@ -2,13 +2,15 @@
 #include "x11dock/display_name.hpp"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace {
 
 std::optional<unsigned> parse_number(std::string_view digits, unsigned max) {
     if (digits.empty())
         return std::nullopt;
-    unsigned value = 0;
+    // Wide enough that max * 10 + 9 cannot wrap before it is compared.
+    std::uint64_t value = 0;
     for (const char c : digits) {
         if (c < '0' || c > '9')
             return std::nullopt;
@@ -16,7 +18,15 @@ std::optional<unsigned> parse_number(std::string_view digits, unsigned max) {
         if (value > max)
             return std::nullopt;
     }
-    return value;
+    return static_cast<unsigned>(value);
+}
+
+// True when libxcb reaches the display through the local socket. For a name without a host
+// or protocol it may also fall back to TCP, which connection_name takes away where no port is.
+bool local_socket_allowed(const DisplayName& name) {
+    if (name.protocol)
+        return *name.protocol == "unix";
+    return name.host.empty() || name.host == "unix";
 }
 
 } // namespace
@@ -49,9 +59,17 @@ std::optional<DisplayName> parse_display_name(std::string_view name) {
             return std::nullopt;
         parts.screen = *screen;
     }
+    if (parts.number > MAX_TCP_DISPLAY_NUMBER && !local_socket_allowed(parts))
+        return std::nullopt;
     return parts;
 }
 
 bool is_local_display(const DisplayName& name) {
     return name.host.empty() || name.host == "unix" || name.protocol == "unix";
+}
+
+std::string connection_name(const DisplayName& parts, std::string_view name) {
+    if (parts.number > MAX_TCP_DISPLAY_NUMBER && !parts.protocol && parts.host.empty())
+        return "unix" + std::string(name);
+    return std::string(name);
 }

@@ -16,6 +16,9 @@ constexpr std::size_t SCREEN_SIZE = 40;
 constexpr std::size_t DEPTH_SIZE = 8;
 constexpr std::size_t VISUAL_SIZE = 24;
 constexpr std::uint8_t STATUS_SUCCESS = 1;
+// The X11 protocol promises requests of this many 4-byte units; libxcb, told less, waits
+// forever to send a request that can never fit.
+constexpr std::uint16_t LEAST_MAXIMUM_REQUEST_LENGTH = 4096;
 constexpr std::uint8_t IMAGE_ORDER_LSB_FIRST = 0;
 
 // Reads fields at offsets that the caller has checked to lie inside the bytes.
@@ -37,9 +40,12 @@ constexpr std::size_t padded(std::size_t length) {
     return (length + 3) / 4 * 4;
 }
 
-Error malformed(const std::string& what) {
-    return Error::x11("the X server's connection setup is malformed (" + what +
-                      " runs past its end)");
+Error malformed(const std::string& why) {
+    return Error::x11("the X server's connection setup is malformed (" + why + ")");
+}
+
+Error past_its_end(const std::string& what) {
+    return malformed(what + " runs past its end");
 }
 
 // The size of one screen with its depths and visuals, or nothing when it runs past the end.
@@ -81,30 +87,35 @@ std::optional<std::size_t> root_visual_at(const Fields& setup, std::size_t scree
 
 Result<ScreenSetup> read_setup(std::string_view bytes, unsigned screen_number) {
     if (bytes.size() < HEADER_SIZE)
-        return malformed("its header");
+        return past_its_end("its header");
     Fields setup {bytes};
     const std::size_t announced = HEADER_SIZE + std::size_t {setup.u16(6)} * 4;
     if (announced > bytes.size())
-        return malformed("its length");
+        return past_its_end("its length");
     setup.bytes = bytes.substr(0, announced);
     if (setup.bytes.size() < FIXED_SIZE)
-        return malformed("its fixed part");
+        return past_its_end("its fixed part");
     if (setup.u8(0) != STATUS_SUCCESS)
         return Error::x11("the X server's connection setup is not a successful one (status " +
                           std::to_string(setup.u8(0)) + ")");
+
+    if (const std::uint16_t longest = setup.u16(26); longest < LEAST_MAXIMUM_REQUEST_LENGTH)
+        return malformed("its maximum request length of " + std::to_string(longest) +
+                         " is below the protocol's minimum of " +
+                         std::to_string(LEAST_MAXIMUM_REQUEST_LENGTH));
 
     const std::size_t end = setup.bytes.size();
     std::size_t at = FIXED_SIZE;
     const std::size_t vendor = padded(setup.u16(24));
     if (end - at < vendor)
-        return malformed("the vendor name");
+        return past_its_end("the vendor name");
     at += vendor;
 
     ScreenSetup chosen;
     chosen.lsb_first = setup.u8(30) == IMAGE_ORDER_LSB_FIRST;
     const std::size_t formats = setup.u8(29);
     if ((end - at) / FORMAT_SIZE < formats)
-        return malformed("the list of pixmap formats");
+        return past_its_end("the list of pixmap formats");
     const std::size_t formats_at = at;
     at += formats * FORMAT_SIZE;
 
@@ -114,7 +125,7 @@ Result<ScreenSetup> read_setup(std::string_view bytes, unsigned screen_number) {
     for (unsigned screen = 0; screen < screens; ++screen) {
         const std::optional<std::size_t> size = screen_size(setup, at);
         if (!size)
-            return malformed("screen " + std::to_string(screen));
+            return past_its_end("screen " + std::to_string(screen));
         if (screen == screen_number)
             chosen_at = at;
         at += *size;

@@ -1,9 +1,17 @@
-// Reading the X authority file and choosing the cookie for a display, with no X connection.
+// Reading the X authority file entry by entry and choosing the cookie for a display, with no X
+// connection.
 #include "x11dock/x_authority.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
-#include <utility>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "base/error.hpp"
+#include "base/files.hpp"
 
 namespace {
 
@@ -18,60 +26,106 @@ std::optional<std::uint16_t> take_u16(std::string_view& rest) {
 }
 
 // Takes a length-prefixed field off the front of rest.
-std::optional<std::string> take_field(std::string_view& rest) {
+std::optional<std::string_view> take_field(std::string_view& rest) {
     const std::optional<std::uint16_t> length = take_u16(rest);
     if (!length || rest.size() < *length)
         return std::nullopt;
-    std::string field(rest.substr(0, *length));
+    const std::string_view field = rest.substr(0, *length);
     rest.remove_prefix(*length);
     return field;
 }
 
 } // namespace
 
-std::optional<std::string> authority_file_path(const std::optional<std::string>& xauthority,
-                                               const std::optional<std::string>& home) {
-    if (xauthority && !xauthority->empty())
+// Room for the usual entries of some dozens of bytes; the buffer grows for a larger one.
+AuthorityEntryReader::AuthorityEntryReader() : buffer_(1024) {}
+
+std::optional<AuthorityEntry> AuthorityEntryReader::next() {
+    std::string_view rest(buffer_.data() + start_, end_ - start_);
+    const std::optional<std::uint16_t> family = take_u16(rest);
+    if (!family)
+        return std::nullopt;
+    AuthorityEntry entry;
+    entry.family = *family;
+    for (std::string_view* field : {&entry.address, &entry.number, &entry.name, &entry.data}) {
+        const std::optional<std::string_view> taken = take_field(rest);
+        if (!taken)
+            return std::nullopt;
+        *field = *taken;
+    }
+    start_ = end_ - rest.size();
+    return entry;
+}
+
+std::span<char> AuthorityEntryReader::space() {
+    // What is left is the start of an entry: moved to the front, it leaves room for the rest,
+    // unless it fills the buffer, which then doubles. An entry is never larger than
+    // MAX_AUTHORITY_ENTRY_BYTES, so neither is the buffer.
+    if (start_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+        end_ -= start_;
+        start_ = 0;
+    }
+    if (end_ == buffer_.size())
+        buffer_.resize(std::min(buffer_.size() * 2, MAX_AUTHORITY_ENTRY_BYTES));
+    return std::span<char>(buffer_).subspan(end_);
+}
+
+void AuthorityEntryReader::received(std::size_t count) {
+    end_ += count;
+}
+
+bool cookie_fits(const AuthorityEntry& entry, const std::vector<AuthorityAddress>& addresses,
+                 unsigned display_number) {
+    if (entry.name != MIT_MAGIC_COOKIE || entry.number != std::to_string(display_number))
+        return false;
+    if (entry.family == FAMILY_WILD)
+        return true;
+    for (const AuthorityAddress& address : addresses)
+        if (entry.family == address.family && entry.address == address.address)
+            return true;
+    return false;
+}
+
+Result<std::string> authority_file_path(const std::optional<std::string>& xauthority,
+                                        const std::optional<std::string>& home) {
+    if (xauthority && xauthority->empty())
+        return Error::own("XAUTHORITY is set but empty, which names no authority file");
+    if (xauthority)
         return *xauthority;
-    if (home && !home->empty())
-        return *home + "/.Xauthority";
-    return std::nullopt;
+    if (!home)
+        return Error::own("neither XAUTHORITY nor HOME is set");
+    if (home->empty())
+        return Error::own("XAUTHORITY is not set and HOME is empty");
+    return *home + "/.Xauthority";
 }
 
-std::vector<AuthorityEntry> parse_authority(std::string_view bytes) {
-    std::vector<AuthorityEntry> entries;
+Result<std::string> find_cookie(const std::string& path,
+                                const std::vector<AuthorityAddress>& addresses,
+                                unsigned display_number) {
+    const auto unreadable = [&](const Error& why) {
+        return Error::own(quoted(path) + " cannot be read: " + error_text(why));
+    };
+    struct stat status {};
+    const Result<UniqueFd> fd = open_regular_file(path, status);
+    if (!fd && fd.error().kind == Error::Kind::Own)
+        return Error::own(quoted(path) + " is not a regular file");
+    if (!fd)
+        return unreadable(fd.error());
+    AuthorityEntryReader entries;
     for (;;) {
-        AuthorityEntry entry;
-        const std::optional<std::uint16_t> family = take_u16(bytes);
-        std::optional<std::string> fields[4];
-        if (!family)
-            return entries;
-        for (std::optional<std::string>& field : fields)
-            if (!(field = take_field(bytes)))
-                return entries;
-        entry.family = *family;
-        entry.address = std::move(*fields[0]);
-        entry.number = std::move(*fields[1]);
-        entry.name = std::move(*fields[2]);
-        entry.data = std::move(*fields[3]);
-        entries.push_back(std::move(entry));
+        while (const std::optional<AuthorityEntry> entry = entries.next())
+            if (cookie_fits(*entry, addresses, display_number))
+                return std::string(entry->data);
+        const std::span<char> space = entries.space();
+        const ssize_t got = ::read(fd.value().get(), space.data(), space.size());
+        if (got > 0)
+            entries.received(static_cast<std::size_t>(got));
+        else if (got == 0)
+            return Error::own("no entry for this display in " + quoted(path));
+        else if (errno != EINTR)
+            return unreadable(Error::os(errno));
     }
-}
-
-std::optional<AuthorityEntry> find_cookie(const std::vector<AuthorityEntry>& entries,
-                                          const std::vector<AuthorityAddress>& addresses,
-                                          unsigned display_number) {
-    const std::string number = std::to_string(display_number);
-    for (const AuthorityEntry& entry : entries) {
-        if (entry.name != MIT_MAGIC_COOKIE || entry.number != number)
-            continue;
-        if (entry.family == FAMILY_WILD)
-            return entry;
-        for (const AuthorityAddress& address : addresses)
-            if (entry.family == address.family && entry.address == address.address)
-                return entry;
-    }
-    return std::nullopt;
 }
 
 std::optional<AuthorityAddress> tcp_authority_address(const sockaddr* peer, socklen_t length,

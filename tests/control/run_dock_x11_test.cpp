@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/utsname.h>
 #include <vector>
 
@@ -287,12 +288,16 @@ TEST(RunDockRefusal, ServerThatRefusesUsGivesItsReasonInOneLine) {
     ASSERT_EQ(dock.wait_exit(), 1) << dock.err;
     EXPECT_EQ(dock.err, "Error: X11 connection failed: cannot open display \"" + server.display() +
                             "\": the X server refused the connection: \"Authorization required, "
-                            "but no authorization protocol specified\"\n");
+                            "but no authorization protocol specified\" (no cookie was sent: \"" +
+                            home / "no-such-authority" +
+                            "\" cannot be read: No such file or directory (os error 2))\n");
 }
 
 TEST(RunDockRefusal, HostileSetupAnswerEndsTheStartWithOneSafeErrorLine) {
     CraftedSetup long_vendor; // about 100 bytes, announcing a vendor name of 60000
     long_vendor.announced_vendor_length = 60000;
+    CraftedSetup tiny_requests; // libxcb would wait forever to send the first image
+    tiny_requests.maximum_request_length = 4;
     const struct {
         const char* name;
         std::string answer;
@@ -300,15 +305,21 @@ TEST(RunDockRefusal, HostileSetupAnswerEndsTheStartWithOneSafeErrorLine) {
     } cases[] = {
         {"malformed setup", setup_bytes(long_vendor),
          "the X server's connection setup is malformed (the vendor name runs past its end)"},
+        {"maximum request length of 4", setup_bytes(tiny_requests),
+         "the X server's connection setup is malformed (its maximum request length of 4 is "
+         "below the protocol's minimum of 4096)"},
         {"refusal that would set the title and clear the screen",
          refusal_bytes("no\x1b]0;owned\x07\x1b[2J\x1b[31m\x08"),
-         "the X server refused the connection: \"no\\x1b]0;owned\\x07\\x1b[2J\\x1b[31m\\x08\""},
+         "the X server refused the connection: \"no\\x1b]0;owned\\x07\\x1b[2J\\x1b[31m\\x08\" "
+         "(no cookie was sent: XAUTHORITY is set but empty, which names no authority file)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const FakeXServer server(c.answer);
         TempDir home;
-        SpawnedProgram dock(dock_program(server.display(), home));
+        ProgramRun run = dock_program(server.display(), home);
+        run.env["XAUTHORITY"] = "";
+        SpawnedProgram dock(run);
         EXPECT_EQ(dock.wait_exit(), 1) << dock.err;
         EXPECT_EQ(dock.err, started_lines("Error: X11 connection failed: cannot open display \"" +
                                           server.display() + "\": " + c.reason + "\n"));
@@ -321,7 +332,7 @@ std::string host_name() {
     return names.nodename;
 }
 
-TEST(RunDockAuthority, PresentsTheMitCookieOfTheAuthorityFileOrNone) {
+TEST(RunDockAuthority, PresentsTheMitCookieOfTheAuthorityFileOrSaysWhyNone) {
     XServer server("64x64x24", true);
     const std::string number = std::to_string(server.number);
     const std::string cookie =
@@ -334,24 +345,35 @@ TEST(RunDockAuthority, PresentsTheMitCookieOfTheAuthorityFileOrNone) {
     TempDir files;
     write_file(files / "xdm-first", xdm + cookie);
     write_file(files / "other-display", other_display);
-    write_file(files / "oversized", cookie + std::string(1 << 20, '\0'));
+    write_padded_authority_file(files / "cookie-first", cookie, 1 << 20, "");
+    write_padded_authority_file(files / "cookie-last", other_display, 4 << 20, cookie);
     ASSERT_EQ(mkfifo((files / "fifo").c_str(), 0600), 0);
+    const std::string no_entry = "no entry for this display in \"" + files / "other-display" + "\"";
 
     const struct {
         const char* name;
         std::optional<std::string> xauthority;
-        std::string home_file; // .Xauthority in HOME, when not empty
-        bool admitted;
+        std::string home_file;     // .Xauthority in HOME, when not empty
+        std::string why_no_cookie; // empty when the cookie admits the dock
+        bool home_set = true;
     } cases[] = {
-        {"an XDM entry before the cookie", files / "xdm-first", "", true},
-        {".Xauthority in HOME", std::nullopt, xdm + cookie, true},
-        {"XAUTHORITY before HOME", files / "other-display", xdm + cookie, false},
-        {"a cookie for another display", files / "other-display", "", false},
-        {"a FIFO without a writer", files / "fifo", "", false},
-        {"an endless device", "/dev/zero", "", false},
-        {"a directory", files.path.string(), "", false},
-        {"a file larger than 1 MiB", files / "oversized", "", false},
-        {"no file", files / "missing", "", false},
+        {"an XDM entry before the cookie", files / "xdm-first", "", ""},
+        {".Xauthority in HOME", std::nullopt, xdm + cookie, ""},
+        {"a file over 1 MiB with the cookie first", files / "cookie-first", "", ""},
+        {"a file of 4 MiB with the cookie last", files / "cookie-last", "", ""},
+        {"XAUTHORITY before HOME", files / "other-display", xdm + cookie, no_entry},
+        {"a cookie for another display", files / "other-display", "", no_entry},
+        {"XAUTHORITY set but empty", "", xdm + cookie,
+         "XAUTHORITY is set but empty, which names no authority file"},
+        {"neither XAUTHORITY nor HOME", std::nullopt, "", "neither XAUTHORITY nor HOME is set",
+         false},
+        {"a FIFO without a writer", files / "fifo", "",
+         "\"" + files / "fifo" + "\" is not a regular file"},
+        {"an endless device", "/dev/zero", "", "\"/dev/zero\" is not a regular file"},
+        {"a directory", files.path.string(), "",
+         "\"" + files.path.string() + "\" cannot be read: Is a directory (os error 21)"},
+        {"no file", files / "missing", "",
+         "\"" + files / "missing" + "\" cannot be read: No such file or directory (os error 2)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,8 +382,10 @@ TEST(RunDockAuthority, PresentsTheMitCookieOfTheAuthorityFileOrNone) {
             write_file(home / ".Xauthority", c.home_file);
         ProgramRun run = dock_program(server, home);
         run.env["XAUTHORITY"] = c.xauthority;
+        if (!c.home_set)
+            run.env["HOME"] = std::nullopt;
         SpawnedProgram dock(run);
-        if (c.admitted) {
+        if (c.why_no_cookie.empty()) {
             EXPECT_TRUE(dock.wait_for_err("wireGauge: running (96x96)\n")) << dock.err;
             continue;
         }
@@ -370,8 +394,44 @@ TEST(RunDockAuthority, PresentsTheMitCookieOfTheAuthorityFileOrNone) {
                                           server.display() +
                                           "\": the X server refused the connection: "
                                           "\"Authorization required, but no authorization "
-                                          "protocol specified\"\n"));
+                                          "protocol specified\" (no cookie was sent: " +
+                                          c.why_no_cookie + ")\n"));
     }
+}
+
+// The peak resident memory of a process, in bytes.
+std::uint64_t peak_memory(pid_t pid) {
+    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::stoull(line.substr(6)) * 1024;
+    throw std::runtime_error("no VmHWM for process " + std::to_string(pid));
+}
+
+TEST(RunDockAuthority, AnyLengthOfFileIsReadInTheSameMemory) {
+    XServer server("64x64x24", true);
+    const std::string number = std::to_string(server.number);
+    const std::string cookie =
+        authority_entry(256, host_name(), number, "MIT-MAGIC-COOKIE-1", XServer::COOKIE);
+    const std::string other_display =
+        authority_entry(256, host_name(), number + "0", "MIT-MAGIC-COOKIE-1", XServer::COOKIE);
+    TempDir files;
+    const std::uint64_t small = 4 << 20;
+    const std::uint64_t large = 512 << 20;
+    write_padded_authority_file(files / "small", other_display, small, cookie);
+    write_padded_authority_file(files / "large", other_display, large, cookie);
+
+    std::uint64_t peaks[2] = {};
+    for (const int run_index : {0, 1}) {
+        TempDir home;
+        ProgramRun run = dock_program(server, home);
+        run.env["XAUTHORITY"] = files / (run_index == 0 ? "small" : "large");
+        SpawnedProgram dock(run);
+        ASSERT_TRUE(dock.wait_for_err("wireGauge: running (96x96)\n")) << dock.err;
+        peaks[run_index] = peak_memory(dock.pid);
+    }
+    // A file read whole, or in pieces kept until the end, would grow the dock by its size.
+    EXPECT_LT(peaks[1], peaks[0] + (large - small) / 8) << peaks[0] << " then " << peaks[1];
 }
 
 class SlitTest : public SharedXServerTest<SlitTest, ::testing::TestWithParam<std::uint16_t>> {

@@ -63,7 +63,7 @@ std::string setup_bytes(const CraftedSetup& setup) {
     put<std::uint32_t>(body, 256);      // motion buffer
     put<std::uint16_t>(body, setup.announced_vendor_length.value_or(
                                  static_cast<std::uint16_t>(setup.vendor.size())));
-    put<std::uint16_t>(body, 0xffff); // maximum request length
+    put(body, setup.maximum_request_length);
     put<std::uint8_t>(
         body, setup.announced_screens.value_or(static_cast<std::uint8_t>(setup.screens.size())));
     put<std::uint8_t>(

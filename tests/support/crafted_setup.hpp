@@ -43,7 +43,8 @@ struct CraftedSetup {
     std::optional<std::uint8_t> announced_formats;
     std::vector<CraftedScreen> screens = {CraftedScreen {}};
     std::optional<std::uint8_t> announced_screens;
-    std::uint8_t image_byte_order = 0; // LSBFirst
+    std::uint8_t image_byte_order = 0;             // LSBFirst
+    std::uint16_t maximum_request_length = 0xffff; // in 4-byte units
     // The setup's length field, in 4-byte units after the 8-byte header; by default the truth.
     std::optional<std::uint16_t> announced_length;
 };

@@ -67,8 +67,9 @@ bool read_setup_request(int fd) {
 
 } // namespace
 
-FakeXServer::FakeXServer(std::string reply) : reply_(std::move(reply)) {
-    for (int candidate = 700; candidate < 1700 && !listener_; ++candidate) {
+FakeXServer::FakeXServer(std::string reply, int first_display) : reply_(std::move(reply)) {
+    for (int candidate = first_display; candidate < first_display + 1000 && !listener_;
+         ++candidate) {
         const std::string n = std::to_string(candidate);
         if (std::filesystem::exists("/tmp/.X11-unix/X" + n) ||
             std::filesystem::exists("/tmp/.X" + n + "-lock"))

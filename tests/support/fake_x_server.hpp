@@ -11,7 +11,8 @@
 struct FakeXServer {
     int number = -1;
 
-    explicit FakeXServer(std::string reply);
+    // Listens on the first free display from first_display on.
+    explicit FakeXServer(std::string reply, int first_display = 700);
     ~FakeXServer();
     FakeXServer(const FakeXServer&) = delete;
     FakeXServer& operator=(const FakeXServer&) = delete;

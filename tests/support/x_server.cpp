@@ -2,14 +2,19 @@
 #include "support/x_server.hpp"
 
 #include <chrono>
+#include <cstddef>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <sys/types.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "base/files.hpp"
 #include "support/spawned_program.hpp"
 #include "support/x_probe.hpp"
 
@@ -74,6 +79,27 @@ std::string authority_entry(std::uint16_t family, const std::string& address,
         entry += *field;
     }
     return entry;
+}
+
+void write_padded_authority_file(const std::string& path, const std::string& first,
+                                 std::uint64_t padding, const std::string& last) {
+    const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    // A local entry with empty address, number and name, and 65535 bytes of data.
+    static constexpr char FILLER_HEAD[10] = {1, 0, 0, 0, 0, 0, 0, 0, '\xff', '\xff'};
+    static constexpr std::uint64_t FILLER_SIZE = sizeof FILLER_HEAD + 65535;
+    const auto put = [&](const char* bytes, std::size_t size, std::uint64_t at) {
+        if (::pwrite(fd.get(), bytes, size, static_cast<off_t>(at)) != static_cast<ssize_t>(size))
+            throw std::runtime_error("cannot write " + path);
+    };
+    if (!fd)
+        throw std::runtime_error("cannot create " + path);
+    put(first.data(), first.size(), 0);
+    std::uint64_t at = first.size();
+    for (; at - first.size() < padding; at += FILLER_SIZE)
+        put(FILLER_HEAD, sizeof FILLER_HEAD, at);
+    put(last.data(), last.size(), at);
+    if (::ftruncate(fd.get(), static_cast<off_t>(at + last.size())) != 0)
+        throw std::runtime_error("cannot write " + path);
 }
 
 XServer::XServer(const std::string& screen, bool require_cookie) {

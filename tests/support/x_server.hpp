@@ -15,6 +15,12 @@ std::string authority_entry(std::uint16_t family, const std::string& address,
                             const std::string& number, const std::string& name,
                             const std::string& data);
 
+// Writes an authority file: first, then entries that fit no display (they name no protocol)
+// filling at least padding bytes, then last. The filler is holes but for each entry's first 10
+// bytes, so that a file of hundreds of megabytes costs little disk and time.
+void write_padded_authority_file(const std::string& path, const std::string& first,
+                                 std::uint64_t padding, const std::string& last);
+
 struct XServer {
     // The MIT-MAGIC-COOKIE-1 that a server started with require_cookie admits.
     static constexpr const char* COOKIE = "wireGauge-secret";

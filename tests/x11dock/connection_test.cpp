@@ -1,12 +1,21 @@
-// Opening the connection against a stand-in server that answers what no real server does: a
-// setup whose lengths point past its end, and a refusal meant to drive the terminal.
+// Opening the connection against a stand-in server: answers no real server gives (a setup
+// whose lengths point past its end, a refusal meant to drive the terminal), and a display
+// beyond the TCP ports.
 #include "x11dock/connection.hpp"
 
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <optional>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
 #include <vector>
 
+#include "base/files.hpp"
 #include "support/crafted_setup.hpp"
 #include "support/fake_x_server.hpp"
 
@@ -40,7 +49,46 @@ TEST(Connection, RefusalReasonHasEveryControlCharacterEscaped) {
         "cannot open display \"" + server.display() +
             "\": the X server refused the connection: \"go "
             "away\\x1b]0;owned\\x07\\x1b[2J\\x1b[31mred\\x08\\r\\nx\\x7f\\u{9b}1m\xef\xbf\xbd "
-            "end\"");
+            "end\" (no cookie was sent: neither XAUTHORITY nor HOME is set)");
+}
+
+TEST(Connection, DisplayBeyondTheTcpPortsIsReachedOnTheLocalSocketAlone) {
+    const FakeXServer server(setup_bytes(CraftedSetup {}), 61000);
+    const Result<DisplayConnection> connected = connect_display({.display = server.display()});
+    ASSERT_TRUE(connected.ok()) << connected.error().message;
+    EXPECT_EQ(connected.value().screen.root, 0x100u);
+
+    // With no server on its local socket, libxcb would try TCP on port 6000 plus the number
+    // cut to 16 bits, a port any user may listen on; the cookie would go there.
+    const UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(listener);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int port = 1500;
+    for (; port < 6000; ++port) {
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+            0)
+            break;
+    }
+    ASSERT_LT(port, 6000);
+    ASSERT_EQ(::listen(listener.get(), 4), 0);
+    // A client that reaches the port is hung up on at once, or it would wait for an answer.
+    std::atomic<bool> reached = false;
+    std::thread hang_up([&] {
+        pollfd waiting {listener.get(), POLLIN, 0};
+        if (::poll(&waiting, 1, -1) > 0 && (waiting.revents & POLLIN) != 0) {
+            const UniqueFd client(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            reached = client.get() >= 0;
+        }
+    });
+    const std::string display = ":" + std::to_string(port + 65536 - 6000);
+    EXPECT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X" + display.substr(1)));
+    EXPECT_FALSE(connect_display({.display = display}).ok());
+    ::shutdown(listener.get(), SHUT_RDWR); // wakes the thread when nobody came
+    hang_up.join();
+    EXPECT_FALSE(reached) << "libxcb went to TCP port " << port;
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "x11dock/display_name.hpp"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -23,6 +25,12 @@ TEST(DisplayName, TakesTheUsualFormsApart) {
         {"::1:0", std::nullopt, "::1", 0, 0, false},
         {"[::1]:0", std::nullopt, "[::1]", 0, 0, false},
         {":59535.255", std::nullopt, "", 59535, 255, true},
+        {"tcp/example.org:59535", "tcp", "example.org", 59535, 0, false},
+        // The local socket has no port, and so no limit below libxcb's int.
+        {":59536", std::nullopt, "", 59536, 0, true},
+        {":2147483647.1", std::nullopt, "", 2147483647, 1, true},
+        {"unix:60001", std::nullopt, "unix", 60001, 0, true},
+        {"unix/:60001", "unix", "", 60001, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,8 +63,15 @@ TEST(DisplayName, RefusesMalformedNames) {
         ":1.0x",
         ":0x10",
         ":1:",
-        ":59536",      // no TCP port is left for it
+        // No TCP port is left for these.
+        "example.org:59536",
+        "tcp/:59536",
+        "tcp/example.org:60001",
+        "[::1]:60001",
+        "/:60001",
+        ":2147483648", // past libxcb's int, which it would read as a negative display
         ":4294967296", // 2^32, which a 32-bit reading wraps to display 0
+        ":42949672960",
         ":18446744073709551616",
         ":1.256", // a setup holds at most 255 screens
         ":1.4294967296",
@@ -66,6 +81,27 @@ TEST(DisplayName, RefusesMalformedNames) {
     };
     for (const std::string& name : cases)
         EXPECT_FALSE(parse_display_name(name)) << name;
+}
+
+TEST(DisplayName, DisplayBeyondTheTcpPortsGetsTheLocalSocketAlone) {
+    // libxcb falls back to TCP for a name without host or protocol, on port 6000 plus the
+    // number cut to 16 bits: 1464 for display 61000.
+    const struct {
+        std::string name, for_libxcb;
+    } cases[] = {
+        {":61000", "unix:61000"},
+        {":61000.1", "unix:61000.1"},
+        {":59535", ":59535"},
+        {":0", ":0"},
+        {"unix:61000", "unix:61000"},
+        {"unix/:61000", "unix/:61000"},
+        {"example.org:0", "example.org:0"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<DisplayName> parsed = parse_display_name(c.name);
+        ASSERT_TRUE(parsed) << c.name;
+        EXPECT_EQ(connection_name(*parsed, c.name), c.for_libxcb);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // length that points past the end refused as a malformed setup.
 #include "x11dock/setup_reader.hpp"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -138,6 +139,38 @@ TEST(SetupReader, RefusesEveryLengthThatPointsPastTheEnd) {
             EXPECT_EQ(read.error().message, c.expected);
         }
     }
+}
+
+TEST(SetupReader, RefusesAMaximumRequestLengthBelowTheProtocolsMinimum) {
+    for (const std::uint16_t length : {0, 4, 4095}) {
+        CraftedSetup setup;
+        setup.maximum_request_length = length;
+        const Result<ScreenSetup> read = read_setup(setup_bytes(setup), 0);
+        ASSERT_FALSE(read.ok()) << length;
+        EXPECT_EQ(read.error().kind, Error::Kind::X11);
+        EXPECT_EQ(read.error().message,
+                  "the X server's connection setup is malformed (its maximum request length of " +
+                      std::to_string(length) + " is below the protocol's minimum of 4096)");
+    }
+    CraftedSetup least;
+    least.maximum_request_length = 4096;
+    std::string bytes = setup_bytes(least);
+    EXPECT_TRUE(read_setup(bytes, 0).ok());
+    // The field is the 16-bit number at byte 26 of the setup.
+    bytes[26] = bytes[27] = 0;
+    EXPECT_FALSE(read_setup(bytes, 0).ok());
+}
+
+TEST(SetupReader, PixelFormatIsTakenFromTheDeclaredListAlone) {
+    // No declared format has the root depth 24; the screen's first bytes, right after the
+    // list, would read as a format of depth 24 (0x18) with 16 bits per pixel (0x10).
+    CraftedSetup setup;
+    setup.formats = {{1, 1}};
+    setup.screens[0].root = 0x1018;
+    const Result<ScreenSetup> read = read_setup(setup_bytes(setup), 0);
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_EQ(read.value().root, 0x1018u);
+    EXPECT_EQ(read.value().bits_per_pixel, 32);
 }
 
 TEST(SetupReader, ScreenBeyondTheListRootVisualMissingAndFailedStatus) {

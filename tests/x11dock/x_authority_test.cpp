@@ -1,19 +1,38 @@
-// The authority file: which file, its entries, and which cookie a display gets.
+// The authority file: which file, its entries whatever pieces they come in, which cookie a
+// display gets, and why there is none.
 #include "x11dock/x_authority.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <vector>
 
+#include "support/temp_dir.hpp"
 #include "support/x_server.hpp"
 
 namespace {
+
+// The families as the file stores them, written out: a family number that drifted in the code
+// would otherwise drift in the tests along with it.
+constexpr std::uint16_t INTERNET = 0;
+constexpr std::uint16_t INTERNET6 = 6;
+constexpr std::uint16_t LOCAL = 256;
+constexpr std::uint16_t WILD = 65535;
 
 const std::string COOKIE = "0123456789abcdef";
 
 std::string mit(std::uint16_t family, const std::string& address, const std::string& number,
                 const std::string& data = COOKIE) {
-    return authority_entry(family, address, number, std::string(MIT_MAGIC_COOKIE), data);
+    return authority_entry(family, address, number, "MIT-MAGIC-COOKIE-1", data);
 }
 
 std::string ipv4(const char* text) {
@@ -28,84 +47,169 @@ std::string ipv6(const char* text) {
     return {reinterpret_cast<const char*>(&address), 16};
 }
 
-TEST(XAuthority, FileIsXauthorityElseTheOneInHome) {
-    EXPECT_EQ(authority_file_path("/run/a", "/home/u"), "/run/a");
-    EXPECT_EQ(authority_file_path(std::nullopt, "/home/u"), "/home/u/.Xauthority");
-    EXPECT_EQ(authority_file_path("", "/home/u"), "/home/u/.Xauthority");
-    EXPECT_EQ(authority_file_path(std::nullopt, std::nullopt), std::nullopt);
-    EXPECT_EQ(authority_file_path(std::nullopt, ""), std::nullopt);
+struct OwnedEntry {
+    std::uint16_t family;
+    std::string address, number, name, data;
+    bool operator==(const OwnedEntry&) const = default;
+};
+
+// The entries the reader gives for the bytes handed over in pieces of the given size.
+std::vector<OwnedEntry> read_in_pieces(std::string_view bytes, std::size_t piece) {
+    AuthorityEntryReader reader;
+    std::vector<OwnedEntry> entries;
+    for (;;) {
+        while (const std::optional<AuthorityEntry> entry = reader.next())
+            entries.push_back({entry->family, std::string(entry->address),
+                               std::string(entry->number), std::string(entry->name),
+                               std::string(entry->data)});
+        if (bytes.empty())
+            return entries;
+        const std::span<char> space = reader.space();
+        const std::size_t count = std::min({piece, space.size(), bytes.size()});
+        EXPECT_GT(count, 0u);
+        std::copy_n(bytes.begin(), count, space.begin());
+        reader.received(count);
+        bytes.remove_prefix(count);
+    }
 }
 
-TEST(XAuthority, ParsesEntriesUpToTheFirstIncompleteOne) {
-    const std::string two =
-        authority_entry(FAMILY_LOCAL, "box", "0", "XDM-AUTHORIZATION-1", std::string(16, '\x01')) +
-        mit(FAMILY_WILD, "", "12");
-    const std::vector<AuthorityEntry> entries = parse_authority(two);
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].family, FAMILY_LOCAL);
-    EXPECT_EQ(entries[0].address, "box");
-    EXPECT_EQ(entries[0].number, "0");
-    EXPECT_EQ(entries[0].name, "XDM-AUTHORIZATION-1");
-    EXPECT_EQ(entries[0].data, std::string(16, '\x01'));
-    EXPECT_EQ(entries[1].family, FAMILY_WILD);
-    EXPECT_EQ(entries[1].number, "12");
-    EXPECT_EQ(entries[1].name, MIT_MAGIC_COOKIE);
-    EXPECT_EQ(entries[1].data, COOKIE);
+TEST(XAuthority, FileIsXauthorityElseTheOneInHome) {
+    const struct {
+        std::optional<std::string> xauthority, home;
+        std::string path_or_why;
+        bool found;
+    } cases[] = {
+        {"/run/a", "/home/u", "/run/a", true},
+        {"/run/a", std::nullopt, "/run/a", true},
+        {std::nullopt, "/home/u", "/home/u/.Xauthority", true},
+        {"", "/home/u", "XAUTHORITY is set but empty, which names no authority file", false},
+        {std::nullopt, std::nullopt, "neither XAUTHORITY nor HOME is set", false},
+        {std::nullopt, "", "XAUTHORITY is not set and HOME is empty", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path_or_why);
+        const Result<std::string> path = authority_file_path(c.xauthority, c.home);
+        ASSERT_EQ(path.ok(), c.found);
+        EXPECT_EQ(path.ok() ? path.value() : path.error().message, c.path_or_why);
+    }
+}
 
-    // Every way of cutting the second entry short keeps the first one alone.
-    const std::size_t first =
-        authority_entry(FAMILY_LOCAL, "box", "0", "XDM-AUTHORIZATION-1", std::string(16, '\x01'))
-            .size();
-    for (std::size_t cut = first; cut < two.size(); ++cut)
-        EXPECT_EQ(parse_authority(two.substr(0, cut)).size(), 1u) << cut;
-    EXPECT_TRUE(parse_authority("").empty());
-    EXPECT_TRUE(parse_authority(std::string("\x01\x00\xff\xff", 4)).empty());
-    // A run of zero bytes is entries with empty fields, 10 bytes each, and nothing more.
-    EXPECT_EQ(parse_authority(std::string(1000, '\0')).size(), 100u);
+TEST(XAuthority, ReaderGivesTheSameEntriesWhateverPiecesTheFileComesIn) {
+    const std::string largest(65535, 'L');
+    const std::string file =
+        authority_entry(LOCAL, "box", "0", "XDM-AUTHORIZATION-1", std::string(16, '\x01')) +
+        mit(WILD, "", "12") + authority_entry(INTERNET6, largest, largest, largest, largest) +
+        std::string(10, '\0') + mit(INTERNET, ipv4("192.0.2.5"), "7");
+    const std::vector<OwnedEntry> expected = {
+        {256, "box", "0", "XDM-AUTHORIZATION-1", std::string(16, '\x01')},
+        {65535, "", "12", "MIT-MAGIC-COOKIE-1", COOKIE},
+        {6, largest, largest, largest, largest},
+        {0, "", "", "", ""},
+        {0, ipv4("192.0.2.5"), "7", "MIT-MAGIC-COOKIE-1", COOKIE},
+    };
+    for (const std::size_t piece :
+         {std::size_t {1}, std::size_t {3}, std::size_t {4096}, std::size_t {70000}, file.size()}) {
+        SCOPED_TRACE(piece);
+        EXPECT_EQ(read_in_pieces(file, piece), expected);
+    }
+    // An entry cut short is no entry, wherever the cut falls.
+    const std::string two = mit(WILD, "", "12") + mit(INTERNET, ipv4("192.0.2.5"), "7");
+    const std::size_t first = mit(WILD, "", "12").size();
+    for (const std::size_t piece : {1, 3, 4096})
+        for (std::size_t cut = first; cut < two.size(); ++cut)
+            EXPECT_EQ(read_in_pieces(two.substr(0, cut), piece).size(), 1u) << piece << " " << cut;
+    // The largest entry in pieces of all but one byte: the reader has room for it whole.
+    const std::string whole = authority_entry(WILD, largest, largest, largest, largest);
+    EXPECT_EQ(read_in_pieces(whole, whole.size() - 1).size(), 1u);
 }
 
 TEST(XAuthority, TakesTheFirstMitCookieForTheDisplayAndItsAddress) {
-    const std::vector<AuthorityAddress> local = {{FAMILY_LOCAL, "box"}};
-    const std::vector<AuthorityAddress> tcp = {{FAMILY_INTERNET6, ipv6("2001:db8::5")},
-                                               {FAMILY_INTERNET, ipv4("192.0.2.5")}};
+    const std::vector<AuthorityAddress> local = {{LOCAL, "box"}};
+    const std::vector<AuthorityAddress> tcp = {{INTERNET6, ipv6("2001:db8::5")},
+                                               {INTERNET, ipv4("192.0.2.5")}};
     const std::string xdm =
-        authority_entry(FAMILY_LOCAL, "box", "3", "XDM-AUTHORIZATION-1", std::string(16, 'x'));
+        authority_entry(LOCAL, "box", "3", "XDM-AUTHORIZATION-1", std::string(16, 'x'));
     const struct {
         const char* name;
         std::string file;
         std::vector<AuthorityAddress> addresses;
         std::optional<std::string> cookie;
     } cases[] = {
-        {"local host name", mit(FAMILY_LOCAL, "box", "3"), local, COOKIE},
-        {"XDM entry first", xdm + mit(FAMILY_LOCAL, "box", "3"), local, COOKIE},
+        {"local host name", mit(LOCAL, "box", "3"), local, COOKIE},
+        {"XDM entry first", xdm + mit(LOCAL, "box", "3"), local, COOKIE},
         {"XDM entry alone", xdm, local, std::nullopt},
-        {"other host", mit(FAMILY_LOCAL, "other", "3"), local, std::nullopt},
-        {"other display", mit(FAMILY_LOCAL, "box", "4") + mit(FAMILY_LOCAL, "box", "30"), local,
+        {"other host", mit(LOCAL, "other", "3"), local, std::nullopt},
+        {"other display", mit(LOCAL, "box", "4") + mit(LOCAL, "box", "30"), local, std::nullopt},
+        {"display number with a leading zero", mit(LOCAL, "box", "03"), local, std::nullopt},
+        {"wildcard", mit(WILD, "anything", "3"), local, COOKIE},
+        {"wildcard without any address", mit(WILD, "", "3"), {}, COOKIE},
+        {"first match wins", mit(LOCAL, "box", "3", "first") + mit(WILD, "", "3"), local, "first"},
+        {"IPv4 by address", mit(INTERNET, ipv4("192.0.2.5"), "3"), tcp, COOKIE},
+        {"IPv6 by address", mit(INTERNET6, ipv6("2001:db8::5"), "3"), tcp, COOKIE},
+        {"other IPv4 address", mit(INTERNET, ipv4("192.0.2.6"), "3"), tcp, std::nullopt},
+        {"address bytes under another family", mit(INTERNET6, ipv4("192.0.2.5"), "3"), tcp,
          std::nullopt},
-        {"display number with a leading zero", mit(FAMILY_LOCAL, "box", "03"), local, std::nullopt},
-        {"wildcard", mit(FAMILY_WILD, "anything", "3"), local, COOKIE},
-        {"wildcard without any address", mit(FAMILY_WILD, "", "3"), {}, COOKIE},
-        {"first match wins", mit(FAMILY_LOCAL, "box", "3", "first") + mit(FAMILY_WILD, "", "3"),
-         local, "first"},
-        {"IPv4 by address", mit(FAMILY_INTERNET, ipv4("192.0.2.5"), "3"), tcp, COOKIE},
-        {"IPv6 by address", mit(FAMILY_INTERNET6, ipv6("2001:db8::5"), "3"), tcp, COOKIE},
-        {"other IPv4 address", mit(FAMILY_INTERNET, ipv4("192.0.2.6"), "3"), tcp, std::nullopt},
-        {"address bytes under another family", mit(FAMILY_INTERNET6, ipv4("192.0.2.5"), "3"), tcp,
+        {"local entry for a TCP display", mit(LOCAL, "box", "3"), tcp, std::nullopt},
+        {"IPv4 entry for the local socket", mit(INTERNET, ipv4("192.0.2.5"), "3"), local,
          std::nullopt},
-        {"local entry for a TCP display", mit(FAMILY_LOCAL, "box", "3"), tcp, std::nullopt},
-        {"IPv4 entry for the local socket", mit(FAMILY_INTERNET, ipv4("192.0.2.5"), "3"), local,
-         std::nullopt},
+        {"a cookie cut short", mit(LOCAL, "box", "3").substr(0, 9), local, std::nullopt},
         {"empty file", "", local, std::nullopt},
     };
+    const TempDir dir;
+    const std::string path = dir / "authority";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<AuthorityEntry> found =
-            find_cookie(parse_authority(c.file), c.addresses, 3);
-        ASSERT_EQ(found.has_value(), c.cookie.has_value());
-        if (found) {
-            EXPECT_EQ(found->name, MIT_MAGIC_COOKIE);
-            EXPECT_EQ(found->data, *c.cookie);
-        }
+        write_file(path, c.file);
+        const Result<std::string> found = find_cookie(path, c.addresses, 3);
+        ASSERT_EQ(found.ok(), c.cookie.has_value());
+        EXPECT_EQ(found.ok() ? found.value() : found.error().message,
+                  c.cookie.value_or("no entry for this display in \"" + path + "\""));
+    }
+}
+
+TEST(XAuthority, FileOfAnySizeIsReadUpToItsCookie) {
+    const TempDir dir;
+    const std::string cookie = mit(LOCAL, "box", "3");
+    const std::string other = mit(LOCAL, "box", "4");
+    // Tens of gigabytes of holes after the cookie: reading them, or the file whole, would take
+    // far longer than the test's time, and more memory than the machine has.
+    write_file(dir / "first", cookie);
+    std::filesystem::resize_file(dir / "first", std::uintmax_t {64} << 30);
+    write_padded_authority_file(dir / "last", other, 8 << 20, cookie);
+    write_padded_authority_file(dir / "none", cookie.substr(0, 9), 2 << 20, other);
+    ASSERT_GT(std::filesystem::file_size(dir / "last"), 8u << 20);
+
+    const std::vector<AuthorityAddress> local = {{LOCAL, "box"}};
+    EXPECT_EQ(find_cookie(dir / "first", local, 3).value(), COOKIE);
+    EXPECT_EQ(find_cookie(dir / "last", local, 3).value(), COOKIE);
+    EXPECT_EQ(find_cookie(dir / "last", local, 4).value(), COOKIE);
+    EXPECT_EQ(find_cookie(dir / "none", local, 3).error().message,
+              "no entry for this display in \"" + dir / "none" + "\"");
+}
+
+TEST(XAuthority, SaysWhyAFileGivesNoCookie) {
+    const TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const std::string strange_name = dir / "new\nline";
+    const struct {
+        std::string path;
+        std::string why;
+    } cases[] = {
+        {dir / "missing",
+         "\"" + dir / "missing" + "\" cannot be read: No such file or directory (os error 2)"},
+        {dir.path.string(),
+         "\"" + dir.path.string() + "\" cannot be read: Is a directory (os error 21)"},
+        {dir / "fifo", "\"" + dir / "fifo" + "\" is not a regular file"},
+        {"/dev/zero", "\"/dev/zero\" is not a regular file"},
+        {strange_name, "\"" + dir / "new\\nline" +
+                           "\" cannot be read: No such file or "
+                           "directory (os error 2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Result<std::string> found = find_cookie(c.path, {{LOCAL, "box"}}, 3);
+        ASSERT_FALSE(found.ok());
+        EXPECT_EQ(found.error().message, c.why);
     }
 }
 
@@ -116,13 +220,13 @@ TEST(XAuthority, TcpPeerIsNamedByAddressAndLoopbackByHostName) {
         std::uint16_t expected_family;
         std::string expected_address;
     } cases[] = {
-        {"192.0.2.5", AF_INET, FAMILY_INTERNET, ipv4("192.0.2.5")},
-        {"127.0.0.1", AF_INET, FAMILY_LOCAL, "box"},
-        {"127.0.0.2", AF_INET, FAMILY_INTERNET, ipv4("127.0.0.2")},
-        {"2001:db8::5", AF_INET6, FAMILY_INTERNET6, ipv6("2001:db8::5")},
-        {"::1", AF_INET6, FAMILY_LOCAL, "box"},
-        {"::ffff:192.0.2.5", AF_INET6, FAMILY_INTERNET, ipv4("192.0.2.5")},
-        {"::ffff:127.0.0.1", AF_INET6, FAMILY_LOCAL, "box"},
+        {"192.0.2.5", AF_INET, INTERNET, ipv4("192.0.2.5")},
+        {"127.0.0.1", AF_INET, LOCAL, "box"},
+        {"127.0.0.2", AF_INET, INTERNET, ipv4("127.0.0.2")},
+        {"2001:db8::5", AF_INET6, INTERNET6, ipv6("2001:db8::5")},
+        {"::1", AF_INET6, LOCAL, "box"},
+        {"::ffff:192.0.2.5", AF_INET6, INTERNET, ipv4("192.0.2.5")},
+        {"::ffff:127.0.0.1", AF_INET6, LOCAL, "box"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
