@@ -13,9 +13,9 @@ struct ProcessInputs {
     std::optional<std::string> display {}; // DISPLAY
     // XAUTHORITY: nothing when it is not set; set but empty ("") it names no file at all.
     std::optional<std::string> xauthority {};
-    std::string proc_root {}; // where procfs is: the route table, and own
-                              // descriptors for naming new files
-    std::string sys_root {};  // where sysfs is: interfaces and their counters
+    // Where procfs is: the route table, and our own descriptors, which name new files.
+    std::string proc_root {};
+    std::string sys_root {}; // where sysfs is: interfaces and their counters
     // PATH, or the C library's default without it: where fc-match is found.
     std::string search_path {};
     // The font files tried in order when no font is set and fc-match names none that is usable.

@@ -10,8 +10,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "base/descriptors.hpp"
 #include "base/error.hpp"
-#include "base/files.hpp"
+#include "base/file_reading.hpp"
 
 namespace {
 

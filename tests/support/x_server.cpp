@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/files.hpp"
+#include "base/descriptors.hpp"
 #include "support/spawned_program.hpp"
 #include "support/x_probe.hpp"
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/files.hpp"
+#include "base/descriptors.hpp"
 #include "support/crafted_setup.hpp"
 #include "support/fake_x_server.hpp"
 
