@@ -92,7 +92,11 @@ std::string escaped(const std::string& text) {
 }
 
 std::string quoted(const std::string& text) {
-    return "\"" + escaped(text) + "\"";
+    // Appended rather than added: GCC 12 at -O2 takes "\"" + a temporary for an overlapping copy.
+    std::string out = "\"";
+    out += escaped(text);
+    out += '"';
+    return out;
 }
 
 std::string describe_fatal(const Error& error) {

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <ranges>
+#include <utility>
 
 #include "base/text_rules.hpp"
 

@@ -2,6 +2,7 @@
 #include "x11dock/present.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 Result<void> present_frame(DockWindow& dock, const Framebuffer& framebuffer) {

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "netstat/interface.hpp"
@@ -52,10 +54,11 @@ std::string config_file(const TempDir& home) {
 
 std::string expected_config(const std::map<std::string, std::string>& changed_keys) {
     // A misspelt key would otherwise leave the test expecting the defaults without a word.
-    for (const auto& [key, line] : changed_keys)
-        if (std::ranges::none_of(DEFAULT_KEYS, [&](const KeyLines& row) { return row.key == key; }))
-            ADD_FAILURE() << "the written config has no key \"" << key << "\" (for \"" << line
-                          << "\")";
+    for (const auto& changed : changed_keys)
+        if (std::ranges::none_of(DEFAULT_KEYS,
+                                 [&](const KeyLines& row) { return row.key == changed.first; }))
+            ADD_FAILURE() << "the written config has no key \"" << changed.first << "\" (for \""
+                          << changed.second << "\")";
     std::string text;
     for (const std::string_view line : HEADER_LINES)
         text.append(line).append("\n");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "support/ppm_image.hpp"
 
@@ -31,8 +32,9 @@ std::string hex(Rgb color) {
 
 std::string describe_pixel(const Framebuffer& expected, const Framebuffer& actual, std::uint32_t x,
                            std::uint32_t y, PixelBytes compared) {
-    std::string text = "(" + std::to_string(x) + ", " + std::to_string(y) + ") expected " +
-                       hex(pixel_at(expected, x, y)) + ", actual " + hex(pixel_at(actual, x, y));
+    std::string text = std::string("(") + std::to_string(x) + ", " + std::to_string(y) +
+                       ") expected " + hex(pixel_at(expected, x, y)) + ", actual " +
+                       hex(pixel_at(actual, x, y));
     if (compared == PixelBytes::every_byte &&
         padding_at(expected, x, y) != padding_at(actual, x, y))
         text += " (padding byte expected " + std::to_string(padding_at(expected, x, y)) +

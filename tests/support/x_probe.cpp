@@ -1,6 +1,7 @@
 // Reading windows, properties and pixels back from the X server for tests.
 #include "support/x_probe.hpp"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>

@@ -83,7 +83,7 @@ TEST(Connection, DisplayBeyondTheTcpPortsIsReachedOnTheLocalSocketAlone) {
             reached = client.get() >= 0;
         }
     });
-    const std::string display = ":" + std::to_string(port + 65536 - 6000);
+    const std::string display = std::string(":") + std::to_string(port + 65536 - 6000);
     EXPECT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X" + display.substr(1)));
     EXPECT_FALSE(connect_display({.display = display}).ok());
     ::shutdown(listener.get(), SHUT_RDWR); // wakes the thread when nobody came

@@ -195,13 +195,13 @@ TEST(XAuthority, SaysWhyAFileGivesNoCookie) {
         std::string path;
         std::string why;
     } cases[] = {
-        {dir / "missing",
-         "\"" + dir / "missing" + "\" cannot be read: No such file or directory (os error 2)"},
+        {dir / "missing", std::string("\"") + dir / "missing" +
+                              "\" cannot be read: No such file or directory (os error 2)"},
         {dir.path.string(),
-         "\"" + dir.path.string() + "\" cannot be read: Is a directory (os error 21)"},
-        {dir / "fifo", "\"" + dir / "fifo" + "\" is not a regular file"},
+         std::string("\"") + dir.path.string() + "\" cannot be read: Is a directory (os error 21)"},
+        {dir / "fifo", std::string("\"") + dir / "fifo" + "\" is not a regular file"},
         {"/dev/zero", "\"/dev/zero\" is not a regular file"},
-        {strange_name, "\"" + dir / "new\\nline" +
+        {strange_name, std::string("\"") + dir / "new\\nline" +
                            "\" cannot be read: No such file or "
                            "directory (os error 2)"},
     };
