@@ -126,6 +126,9 @@ Result<ScreenSetup> read_setup(std::string_view bytes, unsigned screen_number) {
         const std::optional<std::size_t> size = screen_size(setup, at);
         if (!size)
             return past_its_end("screen " + std::to_string(screen));
+        // The root visual tells how a pixel reads; a screen without it cannot be drawn on.
+        if (!root_visual_at(setup, at))
+            return malformed("screen " + std::to_string(screen) + " does not list its root visual");
         if (screen == screen_number)
             chosen_at = at;
         at += *size;
@@ -146,13 +149,10 @@ Result<ScreenSetup> read_setup(std::string_view bytes, unsigned screen_number) {
             break;
         }
     }
-    const std::optional<std::size_t> visual_at = root_visual_at(setup, *chosen_at);
-    if (!visual_at)
-        return Error::x11("the X server's connection setup does not describe the screen's root "
-                          "visual");
-    chosen.visual_class = setup.u8(*visual_at + 4);
-    chosen.red_mask = setup.u32(*visual_at + 8);
-    chosen.green_mask = setup.u32(*visual_at + 12);
-    chosen.blue_mask = setup.u32(*visual_at + 16);
+    const std::size_t visual_at = *root_visual_at(setup, *chosen_at); // found in the walk above
+    chosen.visual_class = setup.u8(visual_at + 4);
+    chosen.red_mask = setup.u32(visual_at + 8);
+    chosen.green_mask = setup.u32(visual_at + 12);
+    chosen.blue_mask = setup.u32(visual_at + 16);
     return chosen;
 }

@@ -32,8 +32,7 @@ inline constexpr std::string_view NO_SUCH_SCREEN = "the X server has no such scr
 // Reads a successful connection setup as libxcb hands it over (xcb_get_setup: the 8-byte
 // header and the 4 * length bytes after it, in this machine's byte order) and picks the
 // screen. Any length that points past the setup's end, the vendor name, the pixmap formats,
-// the screens, their depths and visuals alike, and a maximum request length below the
-// protocol's minimum are an X11 error saying the setup is malformed and why; a screen number
-// beyond the list is NO_SUCH_SCREEN, and a screen whose root visual is missing from its
-// visuals an X11 error too.
+// the screens, their depths and visuals alike, a screen that does not list its root visual,
+// and a maximum request length below the protocol's minimum are an X11 error saying the setup
+// is malformed and why; a screen number beyond the list is NO_SUCH_SCREEN.
 Result<ScreenSetup> read_setup(std::string_view bytes, unsigned screen_number);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/crafted_setup.hpp"
@@ -180,13 +181,20 @@ TEST(SetupReader, ScreenBeyondTheListRootVisualMissingAndFailedStatus) {
               "the X server has no such screen");
     EXPECT_EQ(read_setup(setup_bytes(no_screens), 0).error().message,
               "the X server has no such screen");
-    CraftedSetup visual_missing; // its one visual is not the root visual
+    // A screen whose one visual is not its root visual, asked for or beside the one asked for:
+    // a setup is whole or it is refused.
+    CraftedSetup visual_missing;
     visual_missing.screens[0].depths[0].first_visual = 0x50;
-    const Result<ScreenSetup> without_visual = read_setup(setup_bytes(visual_missing), 0);
-    ASSERT_FALSE(without_visual.ok());
-    EXPECT_EQ(without_visual.error().kind, Error::Kind::X11);
-    EXPECT_EQ(without_visual.error().message,
-              "the X server's connection setup does not describe the screen's root visual");
+    CraftedSetup second_missing;
+    second_missing.screens.push_back(visual_missing.screens[0]);
+    for (const auto& [setup, screen] : {std::pair {visual_missing, 0}, {second_missing, 1}}) {
+        const Result<ScreenSetup> without_visual = read_setup(setup_bytes(setup), 0);
+        ASSERT_FALSE(without_visual.ok()) << screen;
+        EXPECT_EQ(without_visual.error().kind, Error::Kind::X11);
+        EXPECT_EQ(without_visual.error().message,
+                  "the X server's connection setup is malformed (screen " + std::to_string(screen) +
+                      " does not list its root visual)");
+    }
     std::string refused = setup_bytes(CraftedSetup {});
     refused[0] = 0;
     EXPECT_EQ(read_setup(refused, 0).error().message,
