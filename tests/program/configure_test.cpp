@@ -128,6 +128,20 @@ TEST(Configure, AnswersThatAreNotNumbersAreIgnoredSilently) {
               expected_config({{"interface", detected_interface_line()}}));
 }
 
+TEST(Configure, ValuesFromTheFileAreShownEscaped) {
+    ConfigureRun run;
+    write_file(run.config_path(),
+               "interface = \x1b[31m\u202eeth0\nleft_click = printf '\x1b]0;owned\x07'\n");
+    const ProgramResult result = run.run(std::string(10, '\n') + "n\n");
+    Questions q;
+    q.interface_hint = " [\\x1b[31m\\u{202e}eth0]";
+    q.font_hint = " [auto: /fonts/Mono.ttf]";
+    q.left = "printf '\\x1b]0;owned\\x07'";
+    EXPECT_EQ(result.err, transcript(q) + "Config already exists at " + run.config_path() +
+                              ". Overwrite? [y/N] Aborted.\n");
+    EXPECT_EQ(result.status, 0);
+}
+
 TEST(Configure, QuestionsShowTheExistingConfigAndTheOptions) {
     ConfigureRun run;
     write_file(run.config_path(),
