@@ -26,10 +26,12 @@ void append_escape(std::string& out, const char* format, unsigned value) {
     out += escape;
 }
 
-void append_ascii(std::string& out, char32_t c) {
+// A double quote is escaped only where the text stands between double quotes: elsewhere it
+// is a character of the name like any other.
+void append_ascii(std::string& out, char32_t c, bool in_quotes) {
     switch (c) {
     case '"':
-        out += "\\\"";
+        out += in_quotes ? "\\\"" : "\"";
         break;
     case '\\':
         out += "\\\\";
@@ -61,16 +63,13 @@ bool is_layout_control(char32_t c) {
            c == 0x2029;
 }
 
-} // namespace
-
-std::string escaped(const std::string& text) {
-    std::string out;
+void append_escaped(std::string& out, const std::string& text, bool in_quotes) {
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
         const char32_t c = next_code_point(text, pos);
         const std::string_view bytes = std::string_view(text).substr(start, pos - start);
         if (c < 0x80) {
-            append_ascii(out, c);
+            append_ascii(out, c, in_quotes);
         } else if (c <= 0x9f || is_layout_control(c)) {
             // The C1 controls U+0080..U+009F: a terminal takes U+009B as ESC [.
             append_escape(out, "\\u{%02x}", static_cast<unsigned>(c));
@@ -88,13 +87,19 @@ std::string escaped(const std::string& text) {
             out.append(bytes);
         }
     }
+}
+
+} // namespace
+
+std::string escaped(const std::string& text) {
+    std::string out;
+    append_escaped(out, text, false);
     return out;
 }
 
 std::string quoted(const std::string& text) {
-    // Appended rather than added: GCC 12 at -O2 takes "\"" + a temporary for an overlapping copy.
     std::string out = "\"";
-    out += escaped(text);
+    append_escaped(out, text, true);
     out += '"';
     return out;
 }

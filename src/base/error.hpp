@@ -30,13 +30,14 @@ std::string error_text(const Error& error);
 // where it is built, since it has quotes of its own.
 std::string describe_fatal(const Error& error);
 
-// The one escaping of outside text in a message: a backslash before quotes and backslashes,
-// and an escape for every control character: \n, \t, \r, \0, \xNN for the other C0 controls
+// The one escaping of outside text in a message: a backslash before a backslash, and an
+// escape for every control character: \n, \t, \r, \0, \xNN for the other C0 controls
 // and DEL, \u{NN} for the C1 controls of UTF-8, \xNN for a byte 0x80..0x9F outside UTF-8, and
 // \u{NNNN} for the bidirectional overrides and isolates and the line and paragraph separators.
 // A message built with it is one line that can neither drive the terminal it is printed on nor
 // make a name read as another.
 std::string escaped(const std::string& text);
 
-// The same between double quotes.
+// The same between double quotes, where a double quote inside is escaped too; elsewhere it
+// shows as it is.
 std::string quoted(const std::string& text);

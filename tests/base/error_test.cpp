@@ -58,3 +58,13 @@ TEST(ErrorText, OutsideTextInAnErrorIsEscapedOnceWhereverItIsPrinted) {
     EXPECT_EQ(error_text(Error::x11("cannot open display \":1\"")), "cannot open display \":1\"");
     EXPECT_EQ(escaped("plain /path \u00e9"), "plain /path \u00e9");
 }
+
+TEST(ErrorText, ADoubleQuoteIsEscapedOnlyBetweenDoubleQuotes) {
+    const std::string name = R"(/a"b\c)";
+    EXPECT_EQ(escaped(name), R"(/a"b\\c)");
+    EXPECT_EQ(quoted(name), R"("/a\"b\\c")");
+    EXPECT_EQ(error_text(Error::own("cannot read " + name)), R"(cannot read /a"b\\c)");
+    EXPECT_EQ(describe_fatal(Error::own("cannot read " + name)), R"("cannot read /a\"b\\c")");
+    EXPECT_EQ(describe_fatal(Error::os(13, "cannot write " + name)),
+              R"(cannot write /a"b\\c: Permission denied (os error 13, EACCES))");
+}

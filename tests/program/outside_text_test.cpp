@@ -14,10 +14,12 @@
 
 namespace {
 
-// A line break, the start of a colour sequence and a right-to-left override, which would make
-// the rest of the line read backwards.
-const std::string ODD = "odd\n\x1b[31m\u202ename";
-const std::string ODD_SHOWN = "odd\\n\\x1b[31m\\u{202e}name";
+// A double quote, a line break, the start of a colour sequence and a right-to-left override,
+// which would make the rest of the line read backwards. The quote is escaped only where the
+// name stands between double quotes.
+const std::string ODD = "odd\"\n\x1b[31m\u202ename";
+const std::string ODD_SHOWN = "odd\"\\n\\x1b[31m\\u{202e}name";
+const std::string ODD_QUOTED = "odd\\\"\\n\\x1b[31m\\u{202e}name";
 // A link target that sets the terminal's title (OSC ... BEL).
 const std::string TITLE = "\x1b]0;owned\x07";
 const std::string TITLE_SHOWN = "\\x1b]0;owned\\x07";
@@ -86,7 +88,7 @@ TEST(OutsideText, EveryMessageWithANameFromOutsideIsOneEscapedLine) {
          {},
          std::nullopt,
          1,
-         "wireGauge: interface lo\nError: \"Cannot read font '" + t + "/missing-" + ODD_SHOWN +
+         "wireGauge: interface lo\nError: \"Cannot read font '" + t + "/missing-" + ODD_QUOTED +
              "': No such file or directory (os error 2)\"\n"},
         {{"--interface", "lo", "--font", t + "/" + ODD + ".ttf"},
          {},
