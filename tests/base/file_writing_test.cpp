@@ -249,6 +249,27 @@ TEST(CreateFile, ANameTakenMeanwhileIsLeftAsItIs) {
     EXPECT_EQ(read_file(dir / "new"), "ours\n");
 }
 
+TEST(CreateFile, ANameTakenMeanwhileInAFolderTheUserMayNotAddToIsLeftAsItIs) {
+    const std::optional<OtherUser> other = other_user();
+    if (!other)
+        GTEST_SKIP() << "needs root to act as a user who may not add to the folder";
+    TempDir dir;
+    // Root's folder, which the other user may look into but not add to: no new file can be
+    // made beside the name, so the writer tries the name itself, and finds it taken.
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+    const std::string path = dir / "config";
+    write_file(path, "the user's\n");
+    EXPECT_TRUE(passes_as(*other, [&] {
+        const Result<void> created = create_file(path, "ours\n", PROC_ROOT);
+        return !created && describe_fatal(created.error()) ==
+                               "not writing " + path +
+                                   ": a file appeared there meanwhile and was left as it is: File "
+                                   "exists (os error 17, EEXIST)";
+    }));
+    EXPECT_EQ(read_file(path), "the user's\n");
+    EXPECT_EQ(entries_in(dir.path), 1u);
+}
+
 // Runs the body in a child that a file size limit kills (SIGXFSZ) on its first write past one
 // byte, as a kill would in the middle of writing; true when the child died that way.
 bool killed_while_writing(const std::function<void()>& body) {

@@ -1,11 +1,14 @@
 // The annotated config text and its safe replacement on disk.
 #include "config/config_writer.hpp"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +18,7 @@
 
 #include "config/config_reader.hpp"
 #include "support/capture_stderr.hpp"
+#include "support/child_process.hpp"
 #include "support/expected_config.hpp"
 #include "support/print_settings.hpp"
 #include "support/temp_dir.hpp"
@@ -206,22 +210,19 @@ TEST(WriteConfig, AFailedWriteLeavesTheOldConfigWhole) {
 
     // A file size limit below the text's length makes the write fail half-way (EFBIG), as a
     // full disk would.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const std::optional<int> status = wait_status_of_forked([&] {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit {16, 16};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const Result<void> written =
             write_config(path, Settings {.size = 128}, std::nullopt, PROC_ROOT);
-        _exit(!written && written.error().kind == Error::Kind::Os &&
-                      written.error().os_code == EFBIG
-                  ? 0
-                  : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write failed with EFBIG";
+        ::_exit(!written && written.error().kind == Error::Kind::Os &&
+                        written.error().os_code == EFBIG
+                    ? 0
+                    : 1);
+    });
+    ASSERT_TRUE(status) << "the writer did not give up on a write that keeps failing";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the write failed with EFBIG";
     EXPECT_EQ(read_file(path), old);
     EXPECT_EQ(entries_in(dir.path), 1u) << "the partial file is removed";
 }

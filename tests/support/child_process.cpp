@@ -2,6 +2,7 @@
 #include "support/child_process.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -86,7 +87,8 @@ std::string find_in_path(const std::string& name) {
     }
 }
 
-std::optional<int> wait_status_of_forked(const std::function<void()>& body) {
+std::optional<int> wait_status_of_forked(const std::function<void()>& body,
+                                         std::chrono::milliseconds timeout) {
     const pid_t child = ::fork();
     if (child < 0)
         return std::nullopt;
@@ -94,11 +96,22 @@ std::optional<int> wait_status_of_forked(const std::function<void()>& body) {
         body();
         ::_exit(0);
     }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0)
-        if (errno != EINTR)
+    for (;;) {
+        const pid_t got = ::waitpid(child, &status, WNOHANG);
+        if (got == child)
+            return status;
+        if (got < 0 && errno != EINTR)
             return std::nullopt;
-    return status;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void enter_test_child(pid_t parent, int out_fd, int err_fd) {

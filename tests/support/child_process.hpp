@@ -13,6 +13,10 @@
 
 #include "base/descriptors.hpp"
 
+// How long a test waits for a condition before it fails: only a failing test waits it out, so
+// it is generous enough for a machine busy with other work.
+inline constexpr std::chrono::milliseconds DEFAULT_WAIT {60000};
+
 // The test's own environment with the changes applied, as NAME=value entries.
 std::vector<std::string>
 merged_environment(const std::map<std::string, std::optional<std::string>>& changes);
@@ -44,10 +48,12 @@ struct ChildSetup {
 void enter_test_child(pid_t parent, int out_fd, int err_fd);
 
 // Runs the body in a forked copy of the test, which ends with status 0 when the body returns,
-// and gives that child's wait status; nullopt when no child could be started. The body
-// reports through its exit status, never through the test's assertions, which the copy's end
-// would lose.
-std::optional<int> wait_status_of_forked(const std::function<void()>& body);
+// and gives that child's wait status; nullopt when no child could be started, or when it was
+// still running at the timeout (it is then killed), so that a body that never ends fails the
+// test rather than hanging it. The body reports through its exit status, never through the
+// test's assertions, which the copy's end would lose.
+std::optional<int> wait_status_of_forked(const std::function<void()>& body,
+                                         std::chrono::milliseconds timeout = DEFAULT_WAIT);
 
 // Starts the child as the leader of a new process group (see enter_test_child), SIGPIPE at
 // its default whatever the test ignores. Throws when the program is not found in PATH; a

@@ -15,10 +15,6 @@
 #include "support/child_process.hpp"
 #include "support/run_program.hpp"
 
-// How long a test waits for a condition before it fails: only a failing test waits it out, so
-// it is generous enough for a machine busy with other work.
-inline constexpr std::chrono::milliseconds DEFAULT_WAIT {60000};
-
 // Starts argv[0] (looked up through PATH) as the leader of a new process group, with the
 // environment changes applied, standard input on /dev/null and output to /dev/null unless the
 // descriptors are given.

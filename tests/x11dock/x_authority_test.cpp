@@ -65,8 +65,12 @@ std::vector<OwnedEntry> read_in_pieces(std::string_view bytes, std::size_t piece
         if (bytes.empty())
             return entries;
         const std::span<char> space = reader.space();
+        // A reader that offers no room would take nothing for ever.
+        if (space.empty()) {
+            ADD_FAILURE() << "no room for the bytes after entry " << entries.size();
+            return entries;
+        }
         const std::size_t count = std::min({piece, space.size(), bytes.size()});
-        EXPECT_GT(count, 0u);
         std::copy_n(bytes.begin(), count, space.begin());
         reader.received(count);
         bytes.remove_prefix(count);
@@ -129,6 +133,8 @@ TEST(XAuthority, TakesTheFirstMitCookieForTheDisplayAndItsAddress) {
                                                {INTERNET, ipv4("192.0.2.5")}};
     const std::string xdm =
         authority_entry(LOCAL, "box", "3", "XDM-AUTHORIZATION-1", std::string(16, 'x'));
+    const std::string largest(65535, 'L');
+    const std::string largest_entry = authority_entry(LOCAL, largest, largest, largest, largest);
     const struct {
         const char* name;
         std::string file;
@@ -153,6 +159,8 @@ TEST(XAuthority, TakesTheFirstMitCookieForTheDisplayAndItsAddress) {
         {"IPv4 entry for the local socket", mit(INTERNET, ipv4("192.0.2.5"), "3"), local,
          std::nullopt},
         {"a cookie cut short", mit(LOCAL, "box", "3").substr(0, 9), local, std::nullopt},
+        // The largest entry the format allows, four fields of 65535 bytes, fits in the reader.
+        {"the largest entry first", largest_entry + mit(LOCAL, "box", "3"), local, COOKIE},
         {"empty file", "", local, std::nullopt},
     };
     const TempDir dir;
