@@ -33,12 +33,62 @@ Result<void> write_and_flush(int fd, std::string_view bytes, const std::string& 
     return {};
 }
 
-// Truncates and writes the open file itself, so that its inode, and with it every other name,
-// its owner, its mode and its attributes, stays. A file cut short by a full disk is the price.
+// Takes the room for the first length bytes of the file, or gives the errno of the failure.
+// Where the file system has no fallocate, a zero byte goes into each block past the old end:
+// posix_fallocate's own stand-in would read every old block first, which a file opened for
+// writing alone does not allow, and the old blocks hold the old text on disk already.
+int reserve_room(int fd, const struct stat& old, off_t length) {
+    int result = 0;
+    while ((result = ::fallocate(fd, 0, 0, length)) != 0 && errno == EINTR) {
+    }
+    if (result == 0)
+        return 0;
+    if (errno != EOPNOTSUPP)
+        return errno;
+    const off_t step = std::clamp<off_t>(old.st_blksize, 512, 4096);
+    off_t offset = old.st_size;
+    while (offset < length) {
+        const ssize_t written = ::pwrite(fd, "", 1, offset);
+        if (written == 1)
+            offset = (offset / step + 1) * step;
+        else if (written == 0)
+            return ENOSPC;
+        else if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+// Writes the open file itself, so that its inode, and with it every other name, its owner, its
+// mode and its attributes, stays. The room for the new text is taken before the first old
+// byte is overwritten, so that a full disk leaves the old text whole; only a failure in the
+// middle of the writing itself (an I/O error) can still cut the file short.
 Result<void> rewrite_in_place(int fd, const std::string& path, std::string_view bytes) {
-    if (::ftruncate(fd, 0) != 0)
+    struct stat old {};
+    if (::fstat(fd, &old) != 0)
+        return Error::os(errno, "cannot look at " + path);
+    // Neither reserved nor cut: what the name holds now is no longer the file it was.
+    if (!S_ISREG(old.st_mode))
+        return Error::os(EINVAL, "cannot write " + path);
+    const auto length = static_cast<off_t>(bytes.size());
+    if (length > 0) {
+        if (const int code = reserve_room(fd, old, length); code != 0) {
+            // Some file systems keep the part of the room that they could take: it goes again,
+            // or else only zeros follow the old text.
+            [[maybe_unused]] const int cut = ::ftruncate(fd, old.st_size);
+            return Error::os(code,
+                             "no room for the new text of " + path + ", which was left as it was");
+        }
+    }
+    if (::lseek(fd, 0, SEEK_SET) != 0)
         return Error::os(errno, "cannot write " + path);
-    return write_and_flush(fd, bytes, path);
+    if (Result<void> written = write_all(fd, bytes, path); !written)
+        return written;
+    if (::ftruncate(fd, length) != 0)
+        return Error::os(errno, "cannot write " + path);
+    if (::fsync(fd) != 0)
+        return Error::os(errno, "cannot flush " + path + " to disk");
+    return {};
 }
 
 // The failure of a new file whose name was taken after the caller found it free.

@@ -7,15 +7,21 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "support/child_process.hpp"
 #include "support/expected_config.hpp"
 #include "support/other_user.hpp"
 #include "support/run_program.hpp"
+#include "support/spawned_program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -405,4 +411,73 @@ TEST(WriteConfigRun, TheConfigKeepsItsAttributesAndAcl) {
               expected_config({{"interface", detected_interface_line()}, {"size", "size = 128"}}));
     EXPECT_EQ(tool("getfattr", {"-d"}).out, attributes);
     EXPECT_EQ(tool("getfacl", {}).out, acl);
+}
+
+// bindfs over a small tmpfs: a file system that refuses every chmod, as some FUSE ones do, so
+// that a config on it can only be rewritten in place, on a disk the test can fill. Everything
+// is mounted in a mount namespace of a forked child, with bindfs as that child's own child:
+// the mounts go with them, whatever the test does.
+TEST(WriteConfigRun, AFullDiskDuringARewriteInPlaceKeepsTheOldConfig) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small disk";
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "needs /dev/fuse for bindfs";
+    if (find_in_path("bindfs").empty())
+        GTEST_SKIP() << "needs bindfs (scripts/setup installs it)";
+    Home home;
+    // A click command of 200 KB gives a text that the disk of 128 KB has no room for.
+    write_file(home.config, "left_click = " + std::string(200000, 'x') + "\n");
+    const std::string disk = home.dir / "disk";
+    const std::string view = home.dir / "view";
+    const std::string config = view + "/config";
+    fs::create_directories(disk);
+    fs::create_directories(view);
+    // What the child saw, kept outside the mounts.
+    const TempDir seen;
+    constexpr int CANNOT_MOUNT = 77;
+    const std::optional<int> status = wait_status_of_forked([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=128k") != 0)
+            ::_exit(CANNOT_MOUNT);
+        write_file(disk + "/config", "size = 64\n");
+        const pid_t bindfs = start_child({.argv = {"bindfs", "-f", "--chmod-deny", disk, view}});
+        struct stat below {};
+        ::stat(disk.c_str(), &below);
+        const bool mounted = eventually([&] {
+            struct stat seen_there {};
+            return ::stat(view.c_str(), &seen_there) == 0 && seen_there.st_dev != below.st_dev;
+        });
+        if (!mounted) {
+            stop_process_group(bindfs);
+            ::_exit(CANNOT_MOUNT);
+        }
+        const ProgramResult full = home.run({"--write-config", config}, "y\n");
+        write_file(seen / "full_status", std::to_string(full.status));
+        write_file(seen / "full_err", full.err);
+        write_file(seen / "full_config", read_file(config));
+        write_file(seen / "full_entries", std::to_string(entries_in(disk)));
+        // With room for the text, the same file system takes it in place.
+        write_file(home.config, "");
+        const ProgramResult room = home.run({"--write-config", config, "--size", "128"}, "y\n");
+        write_file(seen / "room_status", std::to_string(room.status));
+        write_file(seen / "room_config", read_file(config));
+        stop_process_group(bindfs);
+        ::_exit(0);
+    });
+    ASSERT_TRUE(status) << "the child did not end by the deadline";
+    ASSERT_TRUE(WIFEXITED(*status));
+    if (WEXITSTATUS(*status) == CANNOT_MOUNT)
+        GTEST_SKIP() << "cannot mount a tmpfs and bindfs in a mount namespace here";
+    ASSERT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(read_file(seen / "full_status"), "1");
+    EXPECT_EQ(read_file(seen / "full_err"),
+              question(config) + "Error: no room for the new text of " + config +
+                  ", which was left as it was: No space left on device (os error 28, ENOSPC)\n");
+    // The start of a long text is enough to tell what happened to the old one.
+    EXPECT_EQ(read_file(seen / "full_config").substr(0, 100), "size = 64\n");
+    EXPECT_EQ(read_file(seen / "full_entries"), "1") << "no new file is left behind";
+    EXPECT_EQ(read_file(seen / "room_status"), "0");
+    EXPECT_EQ(read_file(seen / "room_config"),
+              expected_config({{"interface", detected_interface_line()}, {"size", "size = 128"}}));
 }
