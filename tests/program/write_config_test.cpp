@@ -457,7 +457,9 @@ TEST(WriteConfigRun, AFullDiskDuringARewriteInPlaceKeepsTheOldConfig) {
         write_file(seen / "full_err", full.err);
         write_file(seen / "full_config", read_file(config));
         write_file(seen / "full_entries", std::to_string(entries_in(disk)));
-        // With room for the text, the same file system takes it in place.
+        // With room for the text, the same file system takes it in place, over an old text
+        // longer than the new one, which the writer cuts off and may not need to read.
+        write_file(disk + "/config", "# " + std::string(3000, 'o') + "\n");
         write_file(home.config, "");
         const ProgramResult room = home.run({"--write-config", config, "--size", "128"}, "y\n");
         write_file(seen / "room_status", std::to_string(room.status));
