@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/stat.h>
@@ -38,8 +39,10 @@ std::optional<std::string_view> take_field(std::string_view& rest) {
 
 } // namespace
 
-// Room for the usual entries of some dozens of bytes; the buffer grows for a larger one.
-AuthorityEntryReader::AuthorityEntryReader() : buffer_(1024) {}
+// Read in blocks of 64 KiB: a file of thousands of entries before the one that fits costs a
+// read for every 64 KiB rather than for every 1 KiB, and the blocks stay below the bound of
+// the largest entry. The buffer grows for a larger entry, up to that bound.
+AuthorityEntryReader::AuthorityEntryReader() : buffer_(std::size_t {64} * 1024) {}
 
 std::optional<AuthorityEntry> AuthorityEntryReader::next() {
     std::string_view rest(buffer_.data() + start_, end_ - start_);
