@@ -49,7 +49,7 @@ TEST(FaceGolden, MatchesTheReviewedImages) {
             const std::string golden =
                 std::string(WIREGAUGE_TEST_DATA) + "/render/" + name + ".ppm";
             const std::optional<Framebuffer> expected = decode_ppm(read_file(golden));
-            EXPECT_TRUE(expected) << golden << " is not a binary PPM image";
+            EXPECT_TRUE(expected) << golden << " is missing or not a binary PPM image";
             EXPECT_TRUE(same_image(expected ? *expected : Framebuffer {}, framebuffer, name))
                 << "\n"
                 << name << " differs from " << golden
