@@ -21,7 +21,8 @@ constexpr auto THEMES = std::to_array<Theme>({
 // ignoring case, and every name with another character (a digit, a blank, a hyphen) stays free
 // for tests and examples that need a name no theme will ever take.
 constexpr bool is_theme_name(std::string_view name) {
-    return !name.empty() && std::ranges::all_of(name, [](char c) { return c >= 'a' && c <= 'z'; });
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
 // A second row of one name could never be found.
@@ -33,8 +34,8 @@ constexpr bool names_differ(std::span<const Theme> themes) {
     return true;
 }
 
-static_assert(std::ranges::all_of(THEMES,
-                                  [](const Theme& theme) { return is_theme_name(theme.name); }),
+static_assert(std::all_of(THEMES.begin(), THEMES.end(),
+                          [](const Theme& theme) { return is_theme_name(theme.name); }),
               "a theme's name is lower-case ASCII letters");
 static_assert(names_differ(THEMES), "two themes share a name");
 
