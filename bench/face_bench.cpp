@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ void draw_face_at_size(benchmark::State& state) {
     // The dock's own font search: fc-match on this program's PATH, then the fixed list.
     const char* path = std::getenv("PATH");
     Result<FontFace> font = load_font(
-        settings, {.search_path = path != nullptr ? path : "",
+        settings, {.search_path = path != nullptr ? std::optional<std::string>(path) : std::nullopt,
                    .fallback_fonts = {FALLBACK_FONT_PATHS.begin(), FALLBACK_FONT_PATHS.end()}});
     if (!font) {
         state.SkipWithError(error_text(font.error()).c_str());

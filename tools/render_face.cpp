@@ -95,7 +95,7 @@ std::optional<Request> parse_request(int argc, char** argv) {
 // The dock's own font search: fc-match on this tool's PATH, then the fixed list.
 ProcessInputs font_search() {
     const char* path = std::getenv("PATH");
-    return {.search_path = path != nullptr ? path : "",
+    return {.search_path = path != nullptr ? std::optional<std::string>(path) : std::nullopt,
             .fallback_fonts = {FALLBACK_FONT_PATHS.begin(), FALLBACK_FONT_PATHS.end()}};
 }
 

@@ -11,7 +11,7 @@
 #   headless_spawn COMMAND...                 a child in a process group of its own; $! is its
 #                                             pid, the program's own once setsid has run
 #   headless_stop_group PID                   stops one spawned group before the session ends
-#   headless_start_traffic TOOL SECONDS       loopback traffic from build/loopback_traffic
+#   headless_start_traffic TOOL SECONDS       loopback traffic from TOOL (a built loopback_traffic)
 #   headless_wait_for_docks COUNT             until COUNT docks sit in the slit
 #   headless_capture_docks TOOL OUTPUT MARGIN the docks' part of the screen as a PNG file
 #   headless_stop                             stops every dock that left its group and every

@@ -30,8 +30,10 @@ bool exited_cleanly(pid_t pid) {
 
 } // namespace
 
-std::optional<std::string> query_monospace_font(const std::string& search_path) {
-    const std::optional<std::string> program = find_in_search_path("fc-match", search_path);
+std::optional<std::string> query_monospace_font(const std::optional<std::string>& search_path) {
+    if (!search_path)
+        return std::nullopt;
+    const std::optional<std::string> program = find_in_search_path("fc-match", *search_path);
     if (!program)
         return std::nullopt;
     int pipe_fds[2];

@@ -5,5 +5,6 @@
 #include <string>
 
 // What `fc-match --format %{file} monospace` answers, trimmed, with fc-match found on the search
-// path (PATH's form); absent when there is none, or it cannot run or fails.
-std::optional<std::string> query_monospace_font(const std::string& search_path);
+// path (PATH's form); absent when there is no search path or no fc-match on it, or it cannot run
+// or fails.
+std::optional<std::string> query_monospace_font(const std::optional<std::string>& search_path);

@@ -16,8 +16,9 @@ struct ProcessInputs {
     // Where procfs is: the route table, and our own descriptors, which name new files.
     std::string proc_root {};
     std::string sys_root {}; // where sysfs is: interfaces and their counters
-    // PATH, or the C library's default without it: where fc-match is found.
-    std::string search_path {};
+    // PATH, or the C library's default without it: where fc-match is found. A record without
+    // one finds no program at all, where an empty text would be the current folder, as in PATH.
+    std::optional<std::string> search_path {};
     // The font files tried in order when no font is set and fc-match names none that is usable.
     std::vector<std::string> fallback_fonts {};
 };

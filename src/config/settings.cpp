@@ -1,19 +1,43 @@
 // Colours, themes and the valid dock sizes.
 #include "config/settings.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <span>
 
 #include "base/text_rules.hpp"
 
 namespace {
 
-constexpr std::array<Theme, 1> THEMES = {
-    Theme {"zenburn",
-           {220, 193, 153},
-           {180, 158, 125},
-           {{35, 32, 28}, {60, 55, 48}, {160, 145, 125}, {130, 118, 100}}},
-};
+constexpr auto THEMES = std::to_array<Theme>({
+    {"zenburn",
+     {220, 193, 153},
+     {180, 158, 125},
+     {{35, 32, 28}, {60, 55, 48}, {160, 145, 125}, {130, 118, 100}}},
+});
+
+// Lower-case ASCII letters only: one word to type on a command line, one spelling to match
+// ignoring case, and every name with another character (a digit, a blank, a hyphen) stays free
+// for tests and examples that need a name no theme will ever take.
+constexpr bool is_theme_name(std::string_view name) {
+    return !name.empty() &&
+           std::all_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// A second row of one name could never be found.
+constexpr bool names_differ(std::span<const Theme> themes) {
+    for (std::size_t i = 0; i < themes.size(); ++i)
+        for (std::size_t j = i + 1; j < themes.size(); ++j)
+            if (themes[i].name == themes[j].name)
+                return false;
+    return true;
+}
+
+static_assert(std::all_of(THEMES.begin(), THEMES.end(),
+                          [](const Theme& theme) { return is_theme_name(theme.name); }),
+              "a theme's name is lower-case ASCII letters");
+static_assert(names_differ(THEMES), "two themes share a name");
 
 std::optional<std::uint8_t> parse_component(std::string_view piece) {
     const auto number = parse_unsigned(trim(piece));
@@ -45,6 +69,10 @@ std::optional<Rgb> parse_rgb(std::string_view text) {
 std::string format_rgb(Rgb color) {
     return std::to_string(color.red) + ", " + std::to_string(color.green) + ", " +
            std::to_string(color.blue);
+}
+
+std::span<const Theme> theme_table() {
+    return THEMES;
 }
 
 std::optional<Theme> find_theme(std::string_view name) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -86,6 +87,10 @@ std::optional<Rgb> parse_rgb(std::string_view text);
 
 // The colour as the config file and the wizard write it: "R, G, B" in decimal.
 std::string format_rgb(Rgb color);
+
+// Every theme, in the order of its table. A name is lower-case ASCII letters, so a name with any
+// other character finds no theme.
+std::span<const Theme> theme_table();
 
 // The theme whose name equals the given one ignoring ASCII case.
 std::optional<Theme> find_theme(std::string_view name);

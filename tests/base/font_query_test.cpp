@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/child_process.hpp"
 #include "support/stand_in_fc_match.hpp"
 #include "support/temp_dir.hpp"
 
@@ -25,5 +31,28 @@ TEST(QueryMonospaceFont, RunsFcMatchAndTrimsItsAnswer) {
     for (const Case& c : cases) {
         TempDir dir;
         EXPECT_EQ(query_monospace_font(stand_in_fc_match(dir, c.script)), c.answer) << c.script;
+    }
+}
+
+// An empty PATH is the current folder, as for the shell; a record that names no search path
+// must not fall back on it, or a test that forgets the path runs whatever ./fc-match is there.
+TEST(QueryMonospaceFont, NoSearchPathFindsNothingWhereAnEmptyOneIsTheCurrentFolder) {
+    TempDir dir;
+    const std::string folder = stand_in_fc_match(dir, "echo /f/here.ttf");
+    const struct {
+        std::optional<std::string> search_path;
+        std::optional<std::string> answer;
+    } cases[] = {{std::nullopt, std::nullopt}, {"", "/f/here.ttf"}};
+    for (const auto& c : cases) {
+        // The current folder belongs to the whole test process, so it changes in a copy.
+        const std::optional<int> status = wait_status_of_forked([&] {
+            if (::chdir(folder.c_str()) != 0)
+                ::_exit(2);
+            if (query_monospace_font(c.search_path) != c.answer)
+                ::_exit(1);
+        });
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+            << "search path " << c.search_path.value_or("(none)") << ", wait status " << *status;
     }
 }

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # `cpack -G DEB`: the package's file name, control fields, files and maintainer scripts, and
 # lintian's verdict: no error, no warning and, for a hardened build, no hardening tag.
-# Usage: deb_package_test.sh BUILD_DIR SOURCE_DIR VERSION CPACK hardened|sanitized
+# Usage: deb_package_test.sh BUILD_DIR SOURCE_DIR VERSION CPACK hardened|sanitized|unhardened
+# An unhardened tree ends with status 77, which CTest shows as skipped, once all else passed.
 set -euo pipefail
 build=$1
 source=$2
 version=$3
 cpack=$4
+hardening=${5:-hardened}
 # A sanitizer build is never shipped and goes without the hardening flags (fortified functions
-# hide faults from the sanitizers), so its package is held to everything else.
+# hide faults from the sanitizers), and a Debug build has none of them (they need the
+# optimiser), so their packages are held to everything else.
 rejected='^[EW]: |hardening'
-[[ ${5:-hardened} == sanitized ]] && rejected='^[EW]: '
+[[ $hardening == hardened ]] || rejected='^[EW]: '
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -119,5 +122,11 @@ lintian --pedantic --display-info --fail-on none "$deb" >"$work/lintian.txt" 2>"
     { cat "$work/lintian.err" >&2; fail "lintian did not run"; }
 if grep -qE "$rejected" "$work/lintian.txt"; then
     fail "lintian --pedantic:"$'\n'"$(cat "$work/lintian.txt")"
+fi
+if [[ $failed == 0 && $hardening == unhardened ]]; then
+    echo "SKIP: the hardening was not checked: this tree is not hardened, as" \
+        "packaging/hardening.cmake hardens optimised builds only (Release, RelWithDebInfo," \
+        "MinSizeRel); the rest of the package passed"
+    exit 77
 fi
 exit "$failed"

@@ -99,9 +99,9 @@ TEST(WriteConfigRun, PathArgument) {
         {{"--write-config", "--quiet"}, ".config/wireGauge/config", {{"quiet", "quiet = true"}}},
         // The longest name a file system takes.
         {{"--write-config", std::string(255, 'x')}, std::string(255, 'x'), {}},
-        {{"--verbose", "--write-config", "--theme", "night"},
+        {{"--verbose", "--write-config", "--theme", "no such theme"},
          ".config/wireGauge/config",
-         {{"theme", "theme = night"}, {"verbose", "verbose = true"}}},
+         {{"theme", "theme = no such theme"}, {"verbose", "verbose = true"}}},
     };
     for (const auto& c : cases) {
         Home home;

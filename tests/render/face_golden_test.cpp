@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,15 +17,26 @@
 
 namespace {
 
+// The look without a theme, then every row of the theme table: a theme added later needs its
+// own reviewed images, and the failure that asks for them writes them.
+std::vector<std::optional<Theme>> looks() {
+    std::vector<std::optional<Theme>> looks {std::nullopt};
+    for (const Theme& theme : theme_table())
+        looks.emplace_back(theme);
+    return looks;
+}
+
 TEST(FaceGolden, MatchesTheReviewedImages) {
+    // The images of the face without a theme are named after "default", so no theme may be.
+    ASSERT_FALSE(find_theme("default"));
     const FontFace font = load_dejavu_mono();
     for (std::uint32_t size : {64u, 96u, 128u}) {
-        for (const std::string theme : {"default", "zenburn"}) {
+        for (const std::optional<Theme>& look : looks()) {
             Settings settings;
-            if (const std::optional<Theme> row = find_theme(theme)) {
-                settings.theme = theme;
-                settings.color = row->color;
-                settings.dim_color = row->dim_color;
+            if (look) {
+                settings.theme = std::string(look->name);
+                settings.color = look->color;
+                settings.dim_color = look->dim_color;
             }
             RateSampler sampler;
             sampler.interface = "enp0s3";
@@ -32,12 +45,13 @@ TEST(FaceGolden, MatchesTheReviewedImages) {
             Framebuffer framebuffer = Framebuffer::create(size, size, true);
             draw_face(framebuffer, font, live_part(settings), sampler);
 
-            const std::string name = "face_" + std::to_string(size) + "_" + theme;
+            const std::string name =
+                "face_" + std::to_string(size) + "_" + std::string(look ? look->name : "default");
             const std::string golden =
                 std::string(WIREGAUGE_TEST_DATA) + "/render/" + name + ".ppm";
             const std::optional<Framebuffer> expected = decode_ppm(read_file(golden));
-            ASSERT_TRUE(expected) << golden << " is not a binary PPM image";
-            EXPECT_TRUE(same_image(*expected, framebuffer, name))
+            EXPECT_TRUE(expected) << golden << " is missing or not a binary PPM image";
+            EXPECT_TRUE(same_image(expected ? *expected : Framebuffer {}, framebuffer, name))
                 << "\n"
                 << name << " differs from " << golden
                 << ". If the change is intended, review the actual image and copy it over the "

@@ -76,8 +76,8 @@ TEST_F(FaceTest, BevelPaletteFollowsTheThemeName) {
         const BevelRow (&palette)[4];
     };
     const Case cases[] = {
-        {std::nullopt, DEFAULT_BEVEL}, {"zenburn", ZENBURN_BEVEL}, {"ZenBurn", ZENBURN_BEVEL},
-        {"zenburn2", DEFAULT_BEVEL},   {"zen", DEFAULT_BEVEL},     {"", DEFAULT_BEVEL},
+        {std::nullopt, DEFAULT_BEVEL}, {"zenburn", ZENBURN_BEVEL},  {"ZenBurn", ZENBURN_BEVEL},
+        {"zenburn2", DEFAULT_BEVEL},   {"zen burn", DEFAULT_BEVEL}, {"", DEFAULT_BEVEL},
     };
     for (std::uint32_t size : {64u, 96u, 128u}) {
         for (const Case& c : cases) {

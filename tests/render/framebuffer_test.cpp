@@ -199,3 +199,19 @@ TEST(FillRowAndColumn, OutsideTheImageChangesNothing) {
 }
 
 } // namespace
+
+// Two pixels far apart on different rows: the box spans both, and each is named with its
+// colours, whichever byte order each image has.
+TEST(SameImage, NamesTheBoxAroundEveryDifferenceAndTheFirstPixels) {
+    const Framebuffer expected = Framebuffer::create(8, 6, true);
+    Framebuffer actual = Framebuffer::create(8, 6, false);
+    EXPECT_TRUE(same_image(expected, actual));
+    fill_row(actual, 1, 5, 5, Rgb {255, 0, 16});
+    fill_row(actual, 4, 2, 2, Rgb {1, 2, 3});
+    const testing::AssertionResult result = same_image(expected, actual);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(std::string(result.message()),
+              "2 of 48 pixels differ, all within (2, 1) to (5, 4), 4x4, the first in reading "
+              "order:\n  (5, 1) expected #000000, actual #FF0010\n"
+              "  (2, 4) expected #000000, actual #010203");
+}

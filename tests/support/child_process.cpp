@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <signal.h>
 #include <stdexcept>
@@ -13,6 +14,8 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+
+#include "base/spawn.hpp"
 
 extern char** environ;
 
@@ -74,17 +77,7 @@ std::vector<char*> exec_array(std::vector<std::string>& texts) {
 
 std::string find_in_path(const std::string& name) {
     const char* path = std::getenv("PATH");
-    std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
-    while (true) {
-        const std::size_t colon = rest.find(':');
-        const std::string dir(rest.substr(0, colon));
-        const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        if (colon == std::string_view::npos)
-            return {};
-        rest.remove_prefix(colon + 1);
-    }
+    return path != nullptr ? find_in_search_path(name, path).value_or("") : "";
 }
 
 std::optional<int> wait_status_of_forked(const std::function<void()>& body,

@@ -25,7 +25,8 @@ merged_environment(const std::map<std::string, std::optional<std::string>>& chan
 // outlive the array.
 std::vector<char*> exec_array(std::vector<std::string>& texts);
 
-// The full path of a program found through PATH, or an empty text.
+// A program found as the dock finds its own (find_in_search_path) on this test's PATH, or an
+// empty text.
 std::string find_in_path(const std::string& name);
 
 // What a test child gets. Descriptors given here are the test's; the child's copies are made

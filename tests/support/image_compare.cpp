@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "support/ppm_image.hpp"
@@ -46,6 +47,24 @@ bool same_size(const Framebuffer& expected, const Framebuffer& actual) {
     return expected.width == actual.width && expected.height == actual.height;
 }
 
+// The smallest rectangle holding every difference: the first pixels alone, often all on one
+// row, do not tell a face that moved from one that changed colour.
+std::string difference_box(const Framebuffer& expected, const Framebuffer& actual,
+                           PixelBytes compared) {
+    std::uint32_t left = expected.width, top = expected.height, right = 0, bottom = 0;
+    for (std::uint32_t y = 0; y < expected.height; ++y)
+        for (std::uint32_t x = 0; x < expected.width; ++x)
+            if (!same_pixel(expected, actual, x, y, compared)) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+    return "all within (" + std::to_string(left) + ", " + std::to_string(top) + ") to (" +
+           std::to_string(right) + ", " + std::to_string(bottom) + "), " +
+           std::to_string(right - left + 1) + "x" + std::to_string(bottom - top + 1);
+}
+
 } // namespace
 
 std::size_t differing_pixels(const Framebuffer& expected, const Framebuffer& actual,
@@ -72,7 +91,7 @@ testing::AssertionResult same_image(const Framebuffer& expected, const Framebuff
             return testing::AssertionSuccess()
                    << "the " << expected.width << "x" << expected.height << " images are the same";
         result << differing << " of " << std::size_t {expected.width} * expected.height
-               << " pixels differ";
+               << " pixels differ, " << difference_box(expected, actual, compared);
         std::size_t named = 0;
         for (std::uint32_t y = 0; y < expected.height && named < PIXELS_NAMED; ++y)
             for (std::uint32_t x = 0; x < expected.width && named < PIXELS_NAMED; ++x)

@@ -18,9 +18,9 @@ std::size_t differing_pixels(const Framebuffer& expected, const Framebuffer& act
                              PixelBytes compared = PixelBytes::every_byte);
 
 // Success when both images have one size and the same pixels. Otherwise the message gives both
-// sizes, or how many pixels differ and the first five in reading order with both colours as
-// #RRGGBB. Given a name, it also writes both images and a difference image (see
-// write_compared_images) and says where.
+// sizes, or how many pixels differ, the box around all of them (corners inclusive) and the first
+// five in reading order with both colours as #RRGGBB. Given a name, it also writes both images and
+// a difference image (see write_compared_images) and says where.
 testing::AssertionResult same_image(const Framebuffer& expected, const Framebuffer& actual,
                                     const std::string& name = {},
                                     PixelBytes compared = PixelBytes::every_byte);
