@@ -19,7 +19,7 @@ TEST(FaceGolden, MatchesTheReviewedImages) {
     const FontFace font = load_dejavu_mono();
     for (std::uint32_t size : {64u, 96u, 128u}) {
         for (const std::string theme : {"default", "zenburn"}) {
-            Settings settings;
+            LiveSettings settings;
             if (const std::optional<Theme> row = find_theme(theme)) {
                 settings.theme = theme;
                 settings.color = row->color;
@@ -30,7 +30,7 @@ TEST(FaceGolden, MatchesTheReviewedImages) {
             sampler.rx_rate = 1048575.0; // "1023K", the widest speed
             sampler.tx_rate = 0.4;       // "0", dim
             Framebuffer framebuffer = Framebuffer::create(size, size, true);
-            draw_face(framebuffer, font, live_part(settings), sampler);
+            draw_face(framebuffer, font, settings, sampler);
 
             const std::string name = "face_" + std::to_string(size) + "_" + theme;
             const std::string golden =
