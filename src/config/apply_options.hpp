@@ -2,6 +2,7 @@
 // reload.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,7 +1,12 @@
 // The option rules: help test, validation and the PATH of --write-config, as tables.
 #include "control/options.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -13,8 +14,7 @@ namespace {
 
 // Converts to any type, to count the fields of an aggregate by how many initializers it takes.
 struct AnyValue {
-    template <typename T>
-    operator T() const; // only ever named in an unevaluated requires-expression
+    template <typename T> operator T() const { return T {}; }
 };
 
 template <typename Part, typename... Values> constexpr std::size_t field_count() {
