@@ -17,7 +17,7 @@ namespace {
 void draw_face_at_size(benchmark::State& state) {
     const auto size = static_cast<std::uint32_t>(state.range(0));
     Settings settings;
-    settings.quiet = true;
+    settings.live.quiet = true;
     // The dock's own font search: fc-match on this program's PATH, then the fixed list.
     const char* path = std::getenv("PATH");
     Result<FontFace> font = load_font(
@@ -33,7 +33,7 @@ void draw_face_at_size(benchmark::State& state) {
     sampler.rx_rate = 1048575.0;  // "1023K"
     sampler.tx_rate = 12897484.0; // "12M"
     for (auto _ : state) {
-        draw_face(framebuffer, font.value(), live_part(settings), sampler);
+        draw_face(framebuffer, font.value(), settings.live, sampler);
         benchmark::DoNotOptimize(framebuffer.pixels.data());
         benchmark::ClobberMemory();
     }

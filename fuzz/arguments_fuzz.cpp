@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/text_rules.hpp"
+#include "config/apply_options.hpp"
 #include "config/config_writer.hpp"
 #include "control/options.hpp"
 
@@ -39,9 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Settings settings;
     apply_options(settings, args);
-    if (settings.interval == 0 || !is_valid_size(settings.size))
+    if (settings.startup.interval == 0 || !is_valid_size(settings.startup.size))
         std::abort();
-    if (!is_text(settings.interface) || !is_text(settings.font) || !is_text(settings.theme))
+    if (!is_text(settings.startup.interface) || !is_text(settings.startup.font) ||
+        !is_text(settings.live.theme))
         std::abort();
     const std::string text = config_text(settings, std::nullopt);
     if (std::count(text.begin(), text.end(), '\n') != 39)

@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!is_valid_utf8(text))
         return 0;
     const Settings settings = parse_config(text);
-    if (settings.interval == 0 || !is_valid_size(settings.size))
+    if (settings.startup.interval == 0 || !is_valid_size(settings.startup.size))
         std::abort();
-    if (settings.theme && find_theme(*settings.theme))
+    if (settings.live.theme && find_theme(*settings.live.theme))
         return 0;
     if (parse_config(config_text(settings, std::nullopt)) != settings)
         std::abort();

@@ -48,7 +48,7 @@ std::optional<double> parse_rate(const std::string& text) {
 std::optional<Request> parse_request(int argc, char** argv) {
     Request request;
     request.sampler.interface = "eth0";
-    request.settings.quiet = true;
+    request.settings.live.quiet = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--", 0) != 0) {
@@ -72,12 +72,12 @@ std::optional<Request> parse_request(int argc, char** argv) {
             request.scale = static_cast<std::uint32_t>(*scale);
         } else if (arg == "--theme") {
             // As the dock's own --theme: the theme's colours when it has a row.
-            request.settings.theme = value;
-            apply_theme_colors(request.settings);
+            request.settings.live.theme = value;
+            apply_theme_colors(request.settings.live);
         } else if (arg == "--interface") {
             request.sampler.interface = value;
         } else if (arg == "--font") {
-            request.settings.font = value;
+            request.settings.startup.font = value;
         } else if (arg == "--rx" || arg == "--tx") {
             const std::optional<double> rate = parse_rate(value);
             if (!rate)
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Framebuffer framebuffer = Framebuffer::create(request->size, request->size, true);
-    draw_face(framebuffer, font.value(), live_part(request->settings), request->sampler);
+    draw_face(framebuffer, font.value(), request->settings.live, request->sampler);
     if (!write_png_file(request->output, framebuffer, request->scale)) {
         std::cerr << "render_face: cannot write " << request->output << "\n";
         return 1;

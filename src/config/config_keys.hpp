@@ -1,5 +1,6 @@
-// The config file's keys, one row each: the reader, the writer and the line-break check all
-// walk this table, so a new key is one row here and its field in Settings.
+// The config file's keys, one row each: the reader, the writer, the line-break check and the
+// tests all walk this table, so a new key is one row here and its field in one part of
+// Settings.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +11,29 @@
 
 #include "config/settings.hpp"
 
-// The setting a key stores into; its type says how a value is read and written.
-using TextField = std::optional<std::string> Settings::*;
-using NumberField = std::uint64_t Settings::*;
-using ColourField = Rgb Settings::*;
-using FlagField = bool Settings::*;
+// The setting a key stores into, in one part of Settings or the other: made from a pointer to a
+// field of StartupSettings or of LiveSettings, so a row says by its field whether a reload
+// changes the key in a running dock. The type says how a value is read and written.
+template <typename Value> struct Field {
+    Value StartupSettings::*startup = nullptr;
+    Value LiveSettings::*live = nullptr;
+
+    constexpr Field(Value StartupSettings::*field) : startup(field) {}
+    constexpr Field(Value LiveSettings::*field) : live(field) {}
+};
+
+template <typename Value> Value& field_in(Settings& settings, Field<Value> field) {
+    return field.live != nullptr ? settings.live.*field.live : settings.startup.*field.startup;
+}
+
+template <typename Value> const Value& field_in(const Settings& settings, Field<Value> field) {
+    return field.live != nullptr ? settings.live.*field.live : settings.startup.*field.startup;
+}
+
+using TextField = Field<std::optional<std::string>>;
+using NumberField = Field<std::uint64_t>;
+using ColourField = Field<Rgb>;
+using FlagField = Field<bool>;
 using SettingField = std::variant<TextField, NumberField, ColourField, FlagField>;
 
 struct ConfigKey {
@@ -32,35 +51,38 @@ struct ConfigKey {
 
 bool is_positive(std::uint64_t number);
 
+// True for a key whose field is in the live part: a reload changes it in a running dock.
+bool is_live(const ConfigKey& key);
+
 // The lines the written file starts with, before the first key's comments.
 inline constexpr std::string_view CONFIG_HEADER = "# wireGauge configuration\n"
                                                   "# See: wireGauge --help\n";
 
 // In the order the written file holds them.
 inline constexpr ConfigKey CONFIG_KEYS[] = {
-    {"interface", &Settings::interface, "\n# Network interface (auto-detected if not set)\n",
+    {"interface", &StartupSettings::interface, "\n# Network interface (auto-detected if not set)\n",
      "# interface = eth0"},
     {"interval",
-     &Settings::interval,
+     &StartupSettings::interval,
      "\n# Update interval in seconds (minimum 1)\n",
      {},
      is_positive},
-    {"size", &Settings::size, "\n# Window size: 64, 96, or 128 pixels\n", {}, is_valid_size},
-    {"font", &Settings::font,
+    {"size", &StartupSettings::size, "\n# Window size: 64, 96, or 128 pixels\n", {}, is_valid_size},
+    {"font", &StartupSettings::font,
      "\n# Font file path (leave commented for auto-detect via fontconfig)\n",
      "# font = /path/to/font.ttf"},
-    {"theme", &Settings::theme, "\n# Color theme: zenburn\n", "# theme ="},
-    {"color", &Settings::color, "\n# Main color (R, G, B)\n"},
-    {"dim_color", &Settings::dim_color, "\n# Dim color (R, G, B)\n"},
-    {"left_click", &Settings::left_click,
+    {"theme", &LiveSettings::theme, "\n# Color theme: zenburn\n", "# theme ="},
+    {"color", &LiveSettings::color, "\n# Main color (R, G, B)\n"},
+    {"dim_color", &LiveSettings::dim_color, "\n# Dim color (R, G, B)\n"},
+    {"left_click", &LiveSettings::left_click,
      "\n# Click commands\n# Suggestions: nm-connection-editor, nmtui, wireshark, iftop\n",
      "# left_click ="},
-    {"middle_click", &Settings::middle_click, "# Middle click (default: reload config)\n",
+    {"middle_click", &LiveSettings::middle_click, "# Middle click (default: reload config)\n",
      "# middle_click ="},
-    {"right_click", &Settings::right_click, "", "# right_click ="},
-    {"background", &Settings::background, "\n# Run in the background\n"},
-    {"verbose", &Settings::verbose, "\n# Show extra informational messages\n"},
-    {"quiet", &Settings::quiet, "\n# Suppress all non-error output\n"},
+    {"right_click", &LiveSettings::right_click, "", "# right_click ="},
+    {"background", &StartupSettings::background, "\n# Run in the background\n"},
+    {"verbose", &StartupSettings::verbose, "\n# Show extra informational messages\n"},
+    {"quiet", &LiveSettings::quiet, "\n# Suppress all non-error output\n"},
 };
 
 // The row of the key with exactly this name.

@@ -30,16 +30,16 @@ void apply_line(Reading& reading, std::string_view name, std::string_view value)
     Settings& s = reading.settings;
     if (const auto* text = std::get_if<TextField>(&key->field)) {
         if (!value.empty())
-            s.*(*text) = std::string(value);
+            field_in(s, *text) = std::string(value);
     } else if (const auto* number = std::get_if<NumberField>(&key->field)) {
         if (const auto parsed = parse_unsigned(value);
             parsed && (key->accepts == nullptr || key->accepts(*parsed)))
-            s.*(*number) = *parsed;
+            field_in(s, *number) = *parsed;
     } else if (std::holds_alternative<ColourField>(key->field)) {
         if (const auto rgb = parse_rgb(value))
             reading.colour_lines[key - std::begin(CONFIG_KEYS)] = *rgb;
     } else {
-        s.*std::get<FlagField>(key->field) = value == "true";
+        field_in(s, std::get<FlagField>(key->field)) = value == "true";
     }
 }
 
@@ -67,10 +67,10 @@ Settings parse_config(std::string_view text) {
     }
 
     Settings& settings = reading.settings;
-    apply_theme_colors(settings);
+    apply_theme_colors(settings.live);
     for (std::size_t i = 0; i < std::size(CONFIG_KEYS); ++i)
         if (const auto rgb = reading.colour_lines[i])
-            settings.*std::get<ColourField>(CONFIG_KEYS[i].field) = *rgb;
+            field_in(settings, std::get<ColourField>(CONFIG_KEYS[i].field)) = *rgb;
     return settings;
 }
 

@@ -33,22 +33,22 @@ std::string key_line(const ConfigKey& key, const Settings& s,
                      const std::optional<std::string>& detected_interface) {
     static const Settings defaults {};
     if (const auto* text = std::get_if<TextField>(&key.field)) {
-        const std::optional<std::string>& value = s.*(*text);
+        const std::optional<std::string>& value = field_in(s, *text);
         if (value && writable(value))
             return std::string(key.name) + " = " + *value;
-        if (*text == &Settings::interface && detected_interface)
+        if (text->startup == &StartupSettings::interface && detected_interface)
             return "# interface = " + *detected_interface + "  (auto-detected)";
         return std::string(key.example);
     }
     if (const auto* number = std::get_if<NumberField>(&key.field))
-        return default_or_active(key.name, std::to_string(s.*(*number)),
-                                 std::to_string(defaults.*(*number)));
+        return default_or_active(key.name, std::to_string(field_in(s, *number)),
+                                 std::to_string(field_in(defaults, *number)));
     if (const auto* colour = std::get_if<ColourField>(&key.field))
-        return default_or_active(key.name, format_rgb(s.*(*colour)),
-                                 format_rgb(defaults.*(*colour)));
+        return default_or_active(key.name, format_rgb(field_in(s, *colour)),
+                                 format_rgb(field_in(defaults, *colour)));
     const FlagField flag = std::get<FlagField>(key.field);
-    return default_or_active(key.name, s.*flag ? "true" : "false",
-                             defaults.*flag ? "true" : "false");
+    return default_or_active(key.name, field_in(s, flag) ? "true" : "false",
+                             field_in(defaults, flag) ? "true" : "false");
 }
 
 // A path that names a folder: the name of the file would be missing, and a folder made for it
@@ -95,7 +95,7 @@ std::vector<std::string_view> keys_with_line_breaks(const Settings& s) {
     std::vector<std::string_view> keys;
     for (const ConfigKey& key : CONFIG_KEYS)
         if (const auto* text = std::get_if<TextField>(&key.field))
-            if (s.*(*text) && !writable(s.*(*text)))
+            if (field_in(s, *text) && !writable(field_in(s, *text)))
                 keys.push_back(key.name);
     return keys;
 }

@@ -1,4 +1,5 @@
-// The reload's config: a missing file is written from the running settings, then read.
+// The reload's settings: a missing file is written from the running settings, then the file is
+// read and the options laid over it.
 #include "config/reload.hpp"
 
 #include <cerrno>
@@ -30,16 +31,23 @@ void write_missing_config(const std::string& path, const Settings& settings,
         return;
     }
     report_unwritten(settings);
-    if (!settings.quiet)
+    if (!settings.live.quiet)
         print_err("wireGauge: wrote default config to " + escaped(path) + "\n");
 }
 
 } // namespace
 
-Settings load_config_for_reload(const std::optional<std::string>& path, const Settings& running,
-                                const std::optional<std::string>& detected_interface,
-                                const std::string& proc_root) {
-    if (path && !path_exists(*path))
+bool reload_writes_config(const std::optional<std::string>& path) {
+    return path && !path_exists(*path);
+}
+
+Settings reload_settings(const std::optional<std::string>& path, const Settings& running,
+                         const Arguments& args,
+                         const std::optional<std::string>& detected_interface,
+                         const std::string& proc_root) {
+    if (reload_writes_config(path))
         write_missing_config(*path, running, detected_interface, proc_root);
-    return load_config(path);
+    Settings reloaded = load_config(path);
+    apply_options(reloaded, args);
+    return reloaded;
 }

@@ -87,31 +87,9 @@ Theme theme_or_default(const std::optional<std::string>& name) {
     return theme.value_or(DEFAULT_THEME);
 }
 
-void apply_theme_colors(Settings& settings) {
-    if (const std::optional<Theme> theme =
-            settings.theme ? find_theme(*settings.theme) : std::nullopt) {
-        settings.color = theme->color;
-        settings.dim_color = theme->dim_color;
+void apply_theme_colors(LiveSettings& look) {
+    if (const std::optional<Theme> theme = look.theme ? find_theme(*look.theme) : std::nullopt) {
+        look.color = theme->color;
+        look.dim_color = theme->dim_color;
     }
-}
-
-LiveSettings live_part(const Settings& settings) {
-    return {.theme = settings.theme,
-            .color = settings.color,
-            .dim_color = settings.dim_color,
-            .left_click = settings.left_click,
-            .middle_click = settings.middle_click,
-            .right_click = settings.right_click,
-            .quiet = settings.quiet};
-}
-
-Settings with_live_part(Settings settings, const LiveSettings& live) {
-    settings.theme = live.theme;
-    settings.color = live.color;
-    settings.dim_color = live.dim_color;
-    settings.left_click = live.left_click;
-    settings.middle_click = live.middle_click;
-    settings.right_click = live.right_click;
-    settings.quiet = live.quiet;
-    return settings;
 }

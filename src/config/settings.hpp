@@ -42,28 +42,25 @@ inline constexpr Theme DEFAULT_THEME {
 inline constexpr std::uint64_t DEFAULT_INTERVAL = 2;
 inline constexpr std::uint64_t DEFAULT_SIZE = 96;
 
-// Everything a user can configure. Optional texts from the file or the wizard are absent or
-// non-empty; the command line may store an empty one.
-// Every field has an initializer, so a designated initializer may name only what differs.
-struct Settings {
+// Everything a user can configure, in two parts by what a reload does to a running dock.
+// Optional texts from the file or the wizard are absent or non-empty; the command line may
+// store an empty one. Every field has an initializer, so a designated initializer may name
+// only what differs. Each field is declared once: the parts are never copied field by field.
+
+// What the dock is built from at start-up: the sampler, the window and the font. A reload reads
+// them anew, and writes them into a config it creates, but the running dock keeps its own.
+struct StartupSettings {
     std::optional<std::string> interface {};
     std::uint64_t interval = DEFAULT_INTERVAL;
     std::uint64_t size = DEFAULT_SIZE;
     std::optional<std::string> font {};
-    std::optional<std::string> theme {};
-    Rgb color = DEFAULT_COLOR;
-    Rgb dim_color = DEFAULT_DIM_COLOR;
-    std::optional<std::string> left_click {};
-    std::optional<std::string> middle_click {};
-    std::optional<std::string> right_click {};
     bool background = false;
+    // Written back to the file; no message depends on it.
     bool verbose = false;
-    bool quiet = false;
-    bool operator==(const Settings&) const = default;
+    bool operator==(const StartupSettings&) const = default;
 };
 
-// What a config reload may change in a running dock: the look, the click commands and quiet.
-// Everything else is fixed once the dock has started, a key added later included.
+// What a reload changes at once in a running dock: the look, the click commands and quiet.
 struct LiveSettings {
     std::optional<std::string> theme {};
     Rgb color = DEFAULT_COLOR;
@@ -72,12 +69,15 @@ struct LiveSettings {
     std::optional<std::string> middle_click {};
     std::optional<std::string> right_click {};
     bool quiet = false;
+    bool operator==(const LiveSettings&) const = default;
 };
 
-LiveSettings live_part(const Settings& settings);
-
-// The settings with the live part in place of their own.
-Settings with_live_part(Settings settings, const LiveSettings& live);
+// The settings of a run: the config file and the options, replaced whole by a reload.
+struct Settings {
+    StartupSettings startup {};
+    LiveSettings live {};
+    bool operator==(const Settings&) const = default;
+};
 
 // True for the three sizes the dock can have: 64, 96 and 128.
 bool is_valid_size(std::uint64_t size);
@@ -98,5 +98,5 @@ std::optional<Theme> find_theme(std::string_view name);
 // The named theme, or the built-in look when the name has no row or there is none.
 Theme theme_or_default(const std::optional<std::string>& name);
 
-// Gives the settings both colours of the theme they name, when it has a row.
-void apply_theme_colors(Settings& settings);
+// Gives the look both colours of the theme it names, when that has a row.
+void apply_theme_colors(LiveSettings& look);

@@ -73,27 +73,29 @@ void ask_command(const std::string& label, std::optional<std::string>& command) 
 Settings run_wizard(const Settings& current, const std::optional<std::string>& detected_interface,
                     std::optional<std::string> font_suggestion) {
     Settings settings = current;
+    StartupSettings& startup = settings.startup;
+    LiveSettings& live = settings.live;
     print_err("wireGauge: interactive configuration\n\n");
 
-    ask_text("Network interface" + hint(settings.interface, detected_interface) + ": ",
-             settings.interface);
-    ask_interval(settings.interval);
-    ask_size(settings.size);
+    ask_text("Network interface" + hint(startup.interface, detected_interface) + ": ",
+             startup.interface);
+    ask_interval(startup.interval);
+    ask_size(startup.size);
 
     if (font_suggestion && font_suggestion->empty())
         font_suggestion.reset();
-    ask_text("Font path (Enter for auto-detect)" + hint(settings.font, font_suggestion) + ": ",
-             settings.font);
+    ask_text("Font path (Enter for auto-detect)" + hint(startup.font, font_suggestion) + ": ",
+             startup.font);
 
-    ask_color("Main color", settings.color);
-    ask_color("Dim color", settings.dim_color);
-    ask_command("Left", settings.left_click);
-    ask_command("Middle", settings.middle_click);
-    ask_command("Right", settings.right_click);
+    ask_color("Main color", live.color);
+    ask_color("Dim color", live.dim_color);
+    ask_command("Left", live.left_click);
+    ask_command("Middle", live.middle_click);
+    ask_command("Right", live.right_click);
 
     const std::string background = prompt_line(std::string("Run in the background? [") +
-                                               (settings.background ? "Y/n" : "y/N") + "]: ");
+                                               (startup.background ? "Y/n" : "y/N") + "]: ");
     if (!background.empty())
-        settings.background = is_yes(background);
+        startup.background = is_yes(background);
     return settings;
 }

@@ -6,10 +6,13 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "base/descriptors.hpp"
+#include "config/config_reader.hpp"
+#include "config/reload.hpp"
 #include "control/processes.hpp"
-#include "control/reload_config.hpp"
+#include "netstat/interface.hpp"
 #include "netstat/rate_sampler.hpp"
 #include "render/face.hpp"
 #include "x11dock/connection.hpp"
@@ -49,13 +52,8 @@ void sleep_one_pass() {
     }
 }
 
-// The settings the dock runs with: start-up's, with the live part of the last reload.
-Settings running_settings(const DockState& state) {
-    return with_live_part(state.startup, state.live);
-}
-
 void handle_click(DockState& state, std::uint8_t button, bool& redraw_wanted) {
-    const LiveSettings& live = state.live;
+    const LiveSettings& live = state.settings.current.live;
     switch (button) {
     case XCB_BUTTON_INDEX_1:
         run_click_command(live.left_click);
@@ -64,7 +62,7 @@ void handle_click(DockState& state, std::uint8_t button, bool& redraw_wanted) {
         if (live.middle_click) {
             run_click_command(live.middle_click);
         } else {
-            state.live = reload_config(running_settings(state), state.args, state.inputs);
+            reload_config(state.settings, state.args, state.inputs);
             redraw_wanted = true;
         }
         break;
@@ -89,7 +87,7 @@ Outcome handle_event(DockState& state, const xcb_generic_event_t& event, bool& r
         const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
         if (message.data.data32[0] != state.dock.wm_delete_window)
             return Outcome::Running;
-        if (!state.live.quiet)
+        if (!state.settings.current.live.quiet)
             print_err("wireGauge: exiting\n");
         return Outcome::Closed;
     }
@@ -107,6 +105,19 @@ Outcome handle_event(DockState& state, const xcb_generic_event_t& event, bool& r
 
 } // namespace
 
+void reload_config(DockSettings& settings, const Arguments& args, const ProcessInputs& inputs) {
+    const std::optional<std::string> path = config_path(inputs.home);
+    // Only a config still to be written names the detected interface, so the route table is
+    // read for no other reload. Should the file vanish in between, its interface line is the
+    // plain example instead.
+    const std::optional<std::string> detected =
+        reload_writes_config(path) ? detect_interface(inputs.proc_root, inputs.sys_root)
+                                   : std::nullopt;
+    settings.current = reload_settings(path, settings.current, args, detected, inputs.proc_root);
+    if (!settings.current.live.quiet)
+        print_err("wireGauge: config reloaded\n");
+}
+
 Result<void> run_event_loop(DockState& state) {
     xcb_connection_t* const connection = state.dock.connection.get();
     timespec last_sample = monotonic_now();
@@ -121,13 +132,13 @@ Result<void> run_event_loop(DockState& state) {
             return healthy;
 
         bool redraw = first_pass || redraw_wanted;
-        if (whole_seconds_between(last_sample, monotonic_now()) >= state.startup.interval) {
+        if (whole_seconds_between(last_sample, monotonic_now()) >= state.settings.fixed.interval) {
             state.sampler.update();
             last_sample = monotonic_now();
             redraw = true;
         }
         if (redraw) {
-            draw_face(state.framebuffer, state.font, state.live, state.sampler);
+            draw_face(state.framebuffer, state.font, state.settings.current.live, state.sampler);
             if (Result<void> presented = present_frame(state.dock, state.framebuffer); !presented)
                 return presented;
         }

@@ -9,8 +9,6 @@
 #include <ranges>
 #include <utility>
 
-#include "base/text_rules.hpp"
-
 const std::string_view HELP_TEXT =
     "wireGauge - Network monitor dockapp for the Fluxbox slit\n"
     "\n"
@@ -63,10 +61,6 @@ std::optional<std::string> write_config_path_argument(const Arguments& args) {
     return std::nullopt;
 }
 
-bool has_argument(const Arguments& args, std::string_view exact) {
-    return std::find(args.begin(), args.end(), exact) != args.end();
-}
-
 bool wants_help(const Arguments& args) {
     return has_argument(args, "--help");
 }
@@ -79,28 +73,4 @@ std::optional<std::string> find_unknown_option(const Arguments& args) {
             return args[i];
     }
     return std::nullopt;
-}
-
-void apply_options(Settings& settings, const Arguments& args) {
-    settings.background = settings.background || has_argument(args, "--background");
-    settings.verbose = settings.verbose || has_argument(args, "--verbose");
-    settings.quiet = settings.quiet || has_argument(args, "--quiet");
-
-    // A value is not skipped: in "--font --size 128" the text "--size" is the font and also
-    // the next option.
-    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-        const std::string& option = args[i];
-        const std::string& value = args[i + 1];
-        if (option == "--size") {
-            if (const auto size = parse_unsigned(value); size && is_valid_size(*size))
-                settings.size = *size;
-        } else if (option == "--font") {
-            settings.font = utf8_lossy(value);
-        } else if (option == "--interface") {
-            settings.interface = utf8_lossy(value);
-        } else if (option == "--theme") {
-            settings.theme = utf8_lossy(value);
-            apply_theme_colors(settings);
-        }
-    }
 }

@@ -18,10 +18,10 @@ Result<int> run_dock(Settings settings, const Arguments& args, const ProcessInpu
         resolve_interface(settings, inputs.proc_root, inputs.sys_root);
     if (!interface)
         return 1;
-    if (settings.background)
-        detach(settings.quiet);
+    if (settings.startup.background)
+        detach(settings.live.quiet);
 
-    const auto size = static_cast<std::uint16_t>(settings.size);
+    const auto size = static_cast<std::uint16_t>(settings.startup.size);
     Result<FontFace> font = load_font(settings, inputs);
     if (!font)
         return font.error();
@@ -29,14 +29,13 @@ Result<int> run_dock(Settings settings, const Arguments& args, const ProcessInpu
     if (!dock)
         return dock.error();
     RateSampler sampler = RateSampler::create(*interface, inputs.sys_root);
-    if (!settings.quiet)
+    if (!settings.live.quiet)
         print_err("wireGauge: running (" + std::to_string(size) + "x" + std::to_string(size) +
                   ")\n");
     Framebuffer framebuffer = Framebuffer::create(size, size, dock.value().lsb_first);
 
-    const LiveSettings live = live_part(settings);
-    DockState state {std::move(settings),
-                     live,
+    const StartupSettings fixed = settings.startup;
+    DockState state {{fixed, std::move(settings)},
                      args,
                      inputs,
                      std::move(sampler),

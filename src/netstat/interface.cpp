@@ -69,13 +69,13 @@ std::optional<std::string> detect_interface(const std::string& proc_root,
 std::optional<std::string> resolve_interface(const Settings& settings, const std::string& proc_root,
                                              const std::string& sys_root) {
     std::string name;
-    if (settings.interface) {
-        name = *settings.interface;
-        if (!settings.quiet)
+    if (settings.startup.interface) {
+        name = *settings.startup.interface;
+        if (!settings.live.quiet)
             print_err("wireGauge: interface " + escaped(name) + "\n");
     } else if (auto detected = detect_interface(proc_root, sys_root)) {
         name = std::move(*detected);
-        if (!settings.quiet)
+        if (!settings.live.quiet)
             print_err("wireGauge: interface " + escaped(name) + " (auto-detected)\n");
     } else {
         print_err("wireGauge: no network interface found\n");

@@ -102,18 +102,18 @@ Result<FontFace> parse_font(MappedFile bytes) {
 
 Result<FontFace> load_font(const Settings& settings, const ProcessInputs& inputs) {
     FontFile file;
-    if (settings.font) {
-        Result<MappedFile> bytes = read_font_file(*settings.font);
+    if (settings.startup.font) {
+        Result<MappedFile> bytes = read_font_file(*settings.startup.font);
         if (!bytes)
-            return Error::own("Cannot read font '" + *settings.font +
+            return Error::own("Cannot read font '" + *settings.startup.font +
                               "': " + error_text(bytes.error()));
-        file = {*settings.font, std::move(bytes).value()};
+        file = {*settings.startup.font, std::move(bytes).value()};
     } else if (std::optional<FontFile> found = discover_font(inputs)) {
         file = std::move(*found);
     } else {
         return Error::own("No font found. Install a monospace font or use --font <path>");
     }
-    if (!settings.quiet)
+    if (!settings.live.quiet)
         print_err("wireGauge: using font " + escaped(file.path) + "\n");
     return parse_font(std::move(file.bytes));
 }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/key_samples.hpp"
 #include "support/print_settings.hpp"
 #include "support/temp_dir.hpp"
 
@@ -36,14 +37,15 @@ TEST(LoadConfig, AFileLargerThanAnyConfigGivesTheDefaults) {
     // A 1 MiB click command is a config like any other and is read whole.
     const std::string command(1024 * 1024, 'x');
     write_file(dir / "long", "size = 64\nleft_click = " + command + "\n");
-    EXPECT_EQ(load_config(dir / "long"), (Settings {.size = 64, .left_click = command}));
+    EXPECT_EQ(load_config(dir / "long"),
+              (Settings {.startup = {.size = 64}, .live = {.left_click = command}}));
 
     // Exactly at the limit, 16 MiB, counts; one byte more is no config. The blanks cost nothing
     // to read past: the line keeps its meaning either way.
     const std::string line = "size = 64\n";
     std::string text = line + std::string(std::size_t {16} * 1024 * 1024 - line.size(), ' ');
     write_file(dir / "at_limit", text);
-    EXPECT_EQ(load_config(dir / "at_limit"), Settings {.size = 64});
+    EXPECT_EQ(load_config(dir / "at_limit"), Settings {.startup = {.size = 64}});
     write_file(dir / "over_limit", text + " ");
     EXPECT_EQ(load_config(dir / "over_limit"), Settings {});
 
@@ -92,8 +94,18 @@ TEST(LoadConfig, MemoryRunningOutGivesTheDefaults) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
+// Every key's line stores its value: each key from the table with a value away from its
+// default, so a key added later is read here too.
+TEST(LoadConfig, EveryKeyStoresItsValue) {
+    TempDir dir;
+    write_file(dir / "config", every_sample_line());
+    EXPECT_EQ(load_config(dir / "config"), every_key_sampled());
+}
+
 struct LineCase {
-    const char* name;
+    // The key the case is about and what it shows: together the case's name.
+    const char* key;
+    const char* label;
     std::string file;
     Settings expected;
 };
@@ -101,7 +113,7 @@ struct LineCase {
 // A failing case shows its name, its file with the control characters visible, and the
 // settings it should give, instead of the record's bytes.
 void PrintTo(const LineCase& c, std::ostream* out) {
-    *out << c.name << ": file " << testing::PrintToString(c.file) << ", expected";
+    *out << c.key << "_" << c.label << ": file " << testing::PrintToString(c.file) << ", expected";
     PrintTo(c.expected, out);
 }
 
@@ -119,62 +131,53 @@ constexpr Rgb ZENBURN_DIM {180, 158, 125};
 INSTANTIATE_TEST_SUITE_P(
     LoadConfig, ConfigLines,
     testing::Values(
-        LineCase {"every_key",
-                  "interface = wlan0\ninterval = 5\nsize = 128\nfont = /f.ttf\ntheme = mine\n"
-                  "color = 1, 2, 3\ndim_color = 4,5,6\nleft_click = a\nmiddle_click = b\n"
-                  "right_click = c\nbackground = true\nverbose = true\nquiet = true\n",
-                  Settings {.interface = "wlan0",
-                            .interval = 5,
-                            .size = 128,
-                            .font = "/f.ttf",
-                            .theme = "mine",
-                            .color = {1, 2, 3},
-                            .dim_color = {4, 5, 6},
-                            .left_click = "a",
-                            .middle_click = "b",
-                            .right_click = "c",
-                            .background = true,
-                            .verbose = true,
-                            .quiet = true}},
-        LineCase {"windows_line_ends", "size = 64\r\ninterface = eth1\r\n",
-                  Settings {.interface = "eth1", .size = 64}},
-        LineCase {"no_final_line_feed", "size = 64", Settings {.size = 64}},
-        LineCase {"unicode_blanks_around_key_and_value",
-                  "\xC2\xA0 size\xE3\x80\x80=\t64 \xE2\x80\xA8\n", Settings {.size = 64}},
-        LineCase {"interval_zero_is_ignored", "interval = 7\ninterval = 0\n",
-                  Settings {.interval = 7}},
-        LineCase {"interval_with_plus", "interval = +5\n", Settings {.interval = 5}},
-        LineCase {"interval_with_unit", "interval = 5s\n", Settings {}},
-        LineCase {"interval_negative", "interval = -5\n", Settings {}},
-        LineCase {"interval_too_large", "interval = 18446744073709551616\n", Settings {}},
-        LineCase {"interval_largest", "interval = 18446744073709551615\n",
-                  Settings {.interval = 18446744073709551615u}},
-        LineCase {"size_not_offered", "size = 100\n", Settings {}},
-        LineCase {"size_leading_zero", "size = 0128\n", Settings {.size = 128}},
-        LineCase {"invalid_colour_keeps_the_first_and_its_flag",
-                  "color = 1, 2, 3\ncolor = 1, 2\ntheme = zenburn\n",
-                  Settings {.theme = "zenburn", .color = {1, 2, 3}, .dim_color = ZENBURN_DIM}},
-        LineCase {"zenburn_in_any_case", "theme = ZenBurn\n",
-                  Settings {.theme = "ZenBurn", .color = ZENBURN_MAIN, .dim_color = ZENBURN_DIM}},
-        LineCase {"colour_before_theme", "color = 9, 9, 9\ntheme = zenburn\n",
-                  Settings {.theme = "zenburn", .color = {9, 9, 9}, .dim_color = ZENBURN_DIM}},
-        LineCase {"dim_colour_after_theme", "theme = zenburn\ndim_color = 9, 9, 9\n",
-                  Settings {.theme = "zenburn", .color = ZENBURN_MAIN, .dim_color = {9, 9, 9}}},
-        LineCase {"last_theme_counts", "theme = zenburn\ntheme = no such theme\n",
-                  Settings {.theme = "no such theme"}},
-        LineCase {"unknown_theme_is_stored", "theme = no such theme\n",
-                  Settings {.theme = "no such theme"}},
-        LineCase {"boolean_last_line_wins", "background = true\nbackground = yes\n", Settings {}},
-        LineCase {"boolean_is_case_sensitive", "quiet = True\n", Settings {}},
-        LineCase {"boolean_empty_is_false", "verbose = true\nverbose =\n", Settings {}},
-        LineCase {"empty_text_keeps_the_earlier", "font = /a.ttf\nfont =\n",
-                  Settings {.font = "/a.ttf"}},
-        LineCase {"value_keeps_later_equals_signs", "left_click =  xterm -e 'a=b' \n",
-                  Settings {.left_click = "xterm -e 'a=b'"}},
-        LineCase {"hash_inside_a_value_is_kept", "interface = eth0 # wired\n",
-                  Settings {.interface = "eth0 # wired"}},
-        LineCase {"quotes_are_kept", "font = \"/a b.ttf\"\n", Settings {.font = "\"/a b.ttf\""}},
-        LineCase {"comments_and_junk_are_skipped",
+        LineCase {"size", "windows_line_ends", "size = 64\r\ninterface = eth1\r\n",
+                  Settings {.startup = {.interface = "eth1", .size = 64}}},
+        LineCase {"size", "no_final_line_feed", "size = 64", Settings {.startup = {.size = 64}}},
+        LineCase {"size", "unicode_blanks", "\xC2\xA0 size\xE3\x80\x80=\t64 \xE2\x80\xA8\n",
+                  Settings {.startup = {.size = 64}}},
+        LineCase {"interval", "zero_ignored", "interval = 7\ninterval = 0\n",
+                  Settings {.startup = {.interval = 7}}},
+        LineCase {"interval", "plus", "interval = +5\n", Settings {.startup = {.interval = 5}}},
+        LineCase {"interval", "unit", "interval = 5s\n", Settings {}},
+        LineCase {"interval", "negative", "interval = -5\n", Settings {}},
+        LineCase {"interval", "too_large", "interval = 18446744073709551616\n", Settings {}},
+        LineCase {"interval", "largest", "interval = 18446744073709551615\n",
+                  Settings {.startup = {.interval = 18446744073709551615u}}},
+        LineCase {"size", "not_offered", "size = 100\n", Settings {}},
+        LineCase {"size", "leading_zero", "size = 0128\n", Settings {.startup = {.size = 128}}},
+        LineCase {
+            "color", "invalid_keeps_the_first", "color = 1, 2, 3\ncolor = 1, 2\ntheme = zenburn\n",
+            Settings {.live = {.theme = "zenburn", .color = {1, 2, 3}, .dim_color = ZENBURN_DIM}}},
+        LineCase {
+            "theme", "any_case", "theme = ZenBurn\n",
+            Settings {
+                .live = {.theme = "ZenBurn", .color = ZENBURN_MAIN, .dim_color = ZENBURN_DIM}}},
+        LineCase {
+            "color", "before_theme", "color = 9, 9, 9\ntheme = zenburn\n",
+            Settings {.live = {.theme = "zenburn", .color = {9, 9, 9}, .dim_color = ZENBURN_DIM}}},
+        LineCase {
+            "dim_color", "after_theme", "theme = zenburn\ndim_color = 9, 9, 9\n",
+            Settings {.live = {.theme = "zenburn", .color = ZENBURN_MAIN, .dim_color = {9, 9, 9}}}},
+        LineCase {"theme", "last_counts", "theme = zenburn\ntheme = no such theme\n",
+                  Settings {.live = {.theme = "no such theme"}}},
+        LineCase {"theme", "unknown_is_stored", "theme = no such theme\n",
+                  Settings {.live = {.theme = "no such theme"}}},
+        LineCase {"background", "last_line_wins", "background = true\nbackground = yes\n",
+                  Settings {}},
+        LineCase {"quiet", "case_sensitive", "quiet = True\n", Settings {}},
+        LineCase {"verbose", "empty_is_false", "verbose = true\nverbose =\n", Settings {}},
+        LineCase {"font", "empty_keeps_the_earlier", "font = /a.ttf\nfont =\n",
+                  Settings {.startup = {.font = "/a.ttf"}}},
+        LineCase {"left_click", "later_equals_signs", "left_click =  xterm -e 'a=b' \n",
+                  Settings {.live = {.left_click = "xterm -e 'a=b'"}}},
+        LineCase {"interface", "hash_is_kept", "interface = eth0 # wired\n",
+                  Settings {.startup = {.interface = "eth0 # wired"}}},
+        LineCase {"font", "quotes_are_kept", "font = \"/a b.ttf\"\n",
+                  Settings {.startup = {.font = "\"/a b.ttf\""}}},
+        LineCase {"size", "comments_and_junk",
                   "  # size = 64\nsize 64\nSize = 64\n= 64\ncolour = 1, 2, 3\n\n   \n",
                   Settings {}}),
-    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LineCase>& info) {
+        return std::string(info.param.key) + "_" + info.param.label;
+    });

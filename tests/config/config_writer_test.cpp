@@ -20,6 +20,7 @@
 #include "support/capture_stderr.hpp"
 #include "support/child_process.hpp"
 #include "support/expected_config.hpp"
+#include "support/key_samples.hpp"
 #include "support/print_settings.hpp"
 #include "support/temp_dir.hpp"
 
@@ -48,7 +49,7 @@ TEST(ConfigText, DefaultsGiveEveryKeyCommentedOut) {
     EXPECT_EQ(config_text(Settings {}, std::nullopt), expected_config());
     EXPECT_EQ(config_text(Settings {}, "wlan0"),
               expected_config({{"interface", "# interface = wlan0  (auto-detected)"}}));
-    EXPECT_EQ(config_text(Settings {.interface = "eth1"}, "wlan0"),
+    EXPECT_EQ(config_text(Settings {.startup = {.interface = "eth1"}}, "wlan0"),
               expected_config({{"interface", "interface = eth1"}}));
 }
 
@@ -57,29 +58,28 @@ TEST(ConfigText, SettingsAwayFromTheirDefaultsAreActive) {
         Settings settings;
         std::map<std::string, std::string> lines;
     } cases[] = {
-        {Settings {.interval = 5, .size = 64, .left_click = "xterm", .background = true},
+        {Settings {.startup = {.interval = 5, .size = 64, .background = true},
+                   .live = {.left_click = "xterm"}},
          {{"interval", "interval = 5"},
           {"size", "size = 64"},
           {"left_click", "left_click = xterm"},
           {"background", "background = true"}}},
-        {Settings {.theme = "Zenburn", .color = {220, 193, 153}, .dim_color = {180, 158, 125}},
+        {Settings {
+             .live = {.theme = "Zenburn", .color = {220, 193, 153}, .dim_color = {180, 158, 125}}},
          {{"theme", "theme = Zenburn"},
           {"color", "color = 220, 193, 153"},
           {"dim_color", "dim_color = 180, 158, 125"}}},
-        {Settings {.color = {0, 255, 1}, .dim_color = {1, 200, 0}},
+        {Settings {.live = {.color = {0, 255, 1}, .dim_color = {1, 200, 0}}},
          {{"color", "color = 0, 255, 1"}, {"dim_color", "dim_color = 1, 200, 0"}}},
-        {Settings {.font = "/f.ttf",
-                   .middle_click = "a=b",
-                   .right_click = "c",
-                   .verbose = true,
-                   .quiet = true},
+        {Settings {.startup = {.font = "/f.ttf", .verbose = true},
+                   .live = {.middle_click = "a=b", .right_click = "c", .quiet = true}},
          {{"font", "font = /f.ttf"},
           {"middle_click", "middle_click = a=b"},
           {"right_click", "right_click = c"},
           {"verbose", "verbose = true"},
           {"quiet", "quiet = true"}}},
         // The command line can store empty texts; they are written with nothing after "= ".
-        {Settings {.interface = "", .font = ""},
+        {Settings {.startup = {.interface = "", .font = ""}},
          {{"interface", "interface = "}, {"font", "font = "}}},
     };
     for (const Case& c : cases)
@@ -87,19 +87,16 @@ TEST(ConfigText, SettingsAwayFromTheirDefaultsAreActive) {
 }
 
 TEST(ConfigText, AValueWithALineFeedIsWrittenInItsDefaultForm) {
-    const Settings settings {.interface = "eth0\n",
-                             .font = "/x.ttf\nleft_click = touch ~/p",
-                             .theme = "\n",
-                             .left_click = "a\nb",
-                             .middle_click = "\nc",
-                             .right_click = "d\n"};
+    const Settings settings {
+        .startup = {.interface = "eth0\n", .font = "/x.ttf\nleft_click = touch ~/p"},
+        .live = {.theme = "\n", .left_click = "a\nb", .middle_click = "\nc", .right_click = "d\n"}};
     EXPECT_EQ(config_text(settings, "wlan0"),
               expected_config({{"interface", "# interface = wlan0  (auto-detected)"}}));
     EXPECT_EQ(keys_with_line_breaks(settings),
               (std::vector<std::string_view> {"interface", "font", "theme", "left_click",
                                               "middle_click", "right_click"}));
     // Every other character reads back unchanged, so it is written as it is.
-    const Settings tabs {.font = "/a\tb.ttf", .left_click = "x\ry\vz"};
+    const Settings tabs {.startup = {.font = "/a\tb.ttf"}, .live = {.left_click = "x\ry\vz"}};
     EXPECT_EQ(
         config_text(tabs, std::nullopt),
         expected_config({{"font", "font = /a\tb.ttf"}, {"left_click", "left_click = x\ry\vz"}}));
@@ -109,29 +106,18 @@ TEST(ConfigText, AValueWithALineFeedIsWrittenInItsDefaultForm) {
 TEST(WriteConfig, WhatIsWrittenReadsBackTheSame) {
     TempDir dir;
     const std::string path = dir / "a/b/config";
-    const Settings settings {.interface = "wlan0",
-                             .interval = 7,
-                             .size = 64,
-                             .font = "/f.ttf",
-                             .theme = "solarized",
-                             .color = {1, 2, 3},
-                             .dim_color = {4, 5, 6},
-                             .left_click = "a",
-                             .middle_click = "b = c",
-                             .right_click = "d",
-                             .background = true,
-                             .verbose = true,
-                             .quiet = true};
+    // Every key of the table away from its default, so a key added later is written here too.
+    const Settings settings = every_key_sampled();
     ASSERT_TRUE(write_config(path, settings, std::nullopt, PROC_ROOT));
     EXPECT_EQ(load_config(path), settings);
 
     // A theme colour equal to the built-in default is written commented and comes back as the
     // theme's colour.
-    ASSERT_TRUE(write_config(path, Settings {.theme = "zenburn", .color = {0, 255, 0}},
+    ASSERT_TRUE(write_config(path, Settings {.live = {.theme = "zenburn", .color = {0, 255, 0}}},
                              std::nullopt, PROC_ROOT));
-    EXPECT_EQ(
-        load_config(path),
-        (Settings {.theme = "zenburn", .color = {220, 193, 153}, .dim_color = {180, 158, 125}}));
+    EXPECT_EQ(load_config(path), (Settings {.live = {.theme = "zenburn",
+                                                     .color = {220, 193, 153},
+                                                     .dim_color = {180, 158, 125}}}));
 }
 
 TEST(WriteConfig, NewFilesAndDirectoriesFollowTheUmaskAndOldFilesKeepTheirMode) {
@@ -215,7 +201,7 @@ TEST(WriteConfig, AFailedWriteLeavesTheOldConfigWhole) {
         const rlimit limit {16, 16};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const Result<void> written =
-            write_config(path, Settings {.size = 128}, std::nullopt, PROC_ROOT);
+            write_config(path, Settings {.startup = {.size = 128}}, std::nullopt, PROC_ROOT);
         ::_exit(!written && written.error().kind == Error::Kind::Os &&
                         written.error().os_code == EFBIG
                     ? 0

@@ -213,7 +213,8 @@ TEST_F(EventLoopTest, MiddleClickWritesAMissingConfigAndReloadsColoursAtOnce) {
 // The dock's first face, on the interface and with the font that start-up chose, in the colours
 // given; the sampling interval keeps both speeds 0.
 Framebuffer face_of(const std::string& font_path, std::uint16_t size, const LiveSettings& look) {
-    Result<FontFace> font = load_font({.font = font_path, .quiet = true}, ProcessInputs {});
+    Result<FontFace> font =
+        load_font({.startup = {.font = font_path}, .live = {.quiet = true}}, ProcessInputs {});
     if (!font)
         throw std::runtime_error(describe_fatal(font.error()));
     Framebuffer face = Framebuffer::create(size, size, true);
@@ -222,8 +223,8 @@ Framebuffer face_of(const std::string& font_path, std::uint16_t size, const Live
 }
 
 // A reload takes the look from the file, but the interface, interval, size, font and background
-// stay as start-up resolved them: on the screen, and in the config file the dock writes when
-// the file is gone.
+// stay on the screen as start-up resolved them; the config file the dock writes when the file
+// is gone holds the file as last loaded.
 TEST_F(EventLoopTest, AReloadLeavesTheStartUpSettingsAsTheyWere) {
     TempDir home;
     const std::string path = config_file(home);
@@ -258,13 +259,14 @@ TEST_F(EventLoopTest, AReloadLeavesTheStartUpSettingsAsTheyWere) {
     EXPECT_EQ(dock.err, started +
                             "wireGauge: config reloaded\nwireGauge: wrote default config to " +
                             path + "\nwireGauge: config reloaded\n");
+    // What the dock writes is what it last loaded, not what it started with.
     const Settings written = load_config(path);
-    EXPECT_EQ(written, (Settings {.interface = "lo",
-                                  .interval = 3600,
-                                  .size = 64,
-                                  .font = font,
-                                  .color = look.color,
-                                  .dim_color = look.dim_color}))
+    EXPECT_EQ(written, (Settings {.startup = {.interface = "eth9",
+                                              .interval = 1,
+                                              .size = 128,
+                                              .font = boxes_font_path(),
+                                              .background = true},
+                                  .live = look}))
         << read_file(path);
 }
 

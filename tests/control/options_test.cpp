@@ -1,9 +1,12 @@
-// The option rules: help test, validation and apply_options, as tables.
+// The option rules: help test, validation and the PATH of --write-config, as tables.
 #include "control/options.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
-
-#include "support/print_settings.hpp"
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -12,9 +15,6 @@ Arguments command(std::initializer_list<std::string> rest) {
     args.insert(args.end(), rest);
     return args;
 }
-
-constexpr Rgb ZENBURN_MAIN {220, 193, 153};
-constexpr Rgb ZENBURN_DIM {180, 158, 125};
 
 } // namespace
 
@@ -44,56 +44,6 @@ TEST(Options, ValidationNamesTheFirstUnknownOption) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(find_unknown_option(c.args), c.unknown) << testing::PrintToString(c.args);
-}
-
-TEST(Options, ApplyOptions) {
-    const Settings zenburn_file {
-        .theme = "zenburn", .color = ZENBURN_MAIN, .dim_color = ZENBURN_DIM};
-    const struct {
-        Settings before;
-        Arguments args;
-        Settings after;
-    } cases[] = {
-        {Settings {}, {"wireGauge"}, Settings {}},
-        {Settings {}, command({"--size", "64"}), Settings {.size = 64}},
-        {Settings {}, command({"--size", "+128"}), Settings {.size = 128}},
-        {Settings {.size = 64}, command({"--size", "096"}), Settings {}},
-        {Settings {.size = 64}, command({"--size", "256"}), Settings {.size = 64}},
-        {Settings {.size = 64}, command({"--size", "big"}), Settings {.size = 64}},
-        {Settings {.size = 64}, command({"--size", " 96"}), Settings {.size = 64}},
-        {Settings {.size = 64}, command({"--size", "-96"}), Settings {.size = 64}},
-        {Settings {.size = 64}, command({"--size", ""}), Settings {.size = 64}},
-        {Settings {.size = 64}, command({"--size", "96px"}), Settings {.size = 64}},
-        {Settings {}, command({"--size", "64", "--size", "256"}), Settings {.size = 64}},
-        {Settings {}, command({"--size", "64", "--size", "128"}), Settings {.size = 128}},
-        {Settings {}, command({"--size"}), Settings {}},
-        // The value is not skipped: "--size" is the font and also an option of its own.
-        {Settings {}, command({"--font", "--size", "128"}),
-         Settings {.size = 128, .font = "--size"}},
-        {Settings {.interface = "eth0"}, command({"--interface", ""}), Settings {.interface = ""}},
-        {Settings {}, command({"--theme", "ZenBurn"}),
-         Settings {.theme = "ZenBurn", .color = ZENBURN_MAIN, .dim_color = ZENBURN_DIM}},
-        {Settings {.color = {1, 2, 3}}, command({"--theme", "zenburn"}),
-         Settings {.theme = "zenburn", .color = ZENBURN_MAIN, .dim_color = ZENBURN_DIM}},
-        {Settings {}, command({"--theme", "zenburn "}), Settings {.theme = "zenburn "}},
-        {zenburn_file, command({"--theme", "no such theme"}),
-         Settings {.theme = "no such theme", .color = ZENBURN_MAIN, .dim_color = ZENBURN_DIM}},
-        {Settings {},
-         command({"--interface", "eth1", "--background", "--verbose", "--quiet", "--quiet"}),
-         Settings {.interface = "eth1", .background = true, .verbose = true, .quiet = true}},
-        {Settings {.background = true, .verbose = true, .quiet = true}, command({"-h", "help"}),
-         Settings {.background = true, .verbose = true, .quiet = true}},
-        {Settings {}, command({"--write-config", "--quiet"}), Settings {.quiet = true}},
-        // The stored texts go into the config file, so they are made valid UTF-8.
-        {Settings {}, command({"--font", "f\xff", "--interface", "e\xff", "--theme", "z\xe9"}),
-         Settings {.interface = "e\uFFFD", .font = "f\uFFFD", .theme = "z\uFFFD"}},
-        {Settings {}, {"--quiet"}, Settings {.quiet = true}},
-    };
-    for (const auto& c : cases) {
-        Settings settings = c.before;
-        apply_options(settings, c.args);
-        EXPECT_EQ(settings, c.after) << testing::PrintToString(c.args);
-    }
 }
 
 TEST(Options, PathAfterWriteConfig) {

@@ -47,12 +47,12 @@ Framebuffer expected_first_frame(const TempDir& home, const ProgramRun& run, std
     Arguments args = {"wireGauge"};
     args.insert(args.end(), run.args.begin(), run.args.end());
     apply_options(settings, args);
-    settings.quiet = true; // the font announcement belongs to the dock, not to this test
+    settings.live.quiet = true; // the font announcement belongs to the dock, not to this test
     Result<FontFace> font = load_font(settings, ProcessInputs {});
     if (!font.ok())
         throw std::runtime_error(describe_fatal(font.error()));
     Framebuffer framebuffer = Framebuffer::create(size, size, true);
-    draw_face(framebuffer, font.value(), live_part(settings), RateSampler::create("lo", "/sys"));
+    draw_face(framebuffer, font.value(), settings.live, RateSampler::create("lo", "/sys"));
     return framebuffer;
 }
 
@@ -111,7 +111,8 @@ TEST_P(RunDockTest, AnExposureRepaintsTheWholeFace) {
     EXPECT_EQ(dock.err, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, RunDockTest, ::testing::Values(64, 96, 128));
+INSTANTIATE_TEST_SUITE_P(Sizes, RunDockTest, ::testing::Values(64, 96, 128),
+                         ::testing::PrintToStringParamName());
 
 // The detached child must not outlive the test: it left the test's process group.
 struct KillOnExit {
@@ -462,6 +463,7 @@ TEST_P(SlitTest, FluxboxSwallowsTheDockIntoItsSlit) {
     EXPECT_EQ(geometry->height, size);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, SlitTest, ::testing::Values(64, 96, 128));
+INSTANTIATE_TEST_SUITE_P(Sizes, SlitTest, ::testing::Values(64, 96, 128),
+                         ::testing::PrintToStringParamName());
 
 } // namespace

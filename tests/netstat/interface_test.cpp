@@ -95,15 +95,15 @@ TEST(ResolveInterface, AnnouncesAndChecksTheCounters) {
         std::optional<std::string> result;
         std::string err;
     } cases[] = {
-        {Settings {.interface = "eth0"}, "eth0", "wireGauge: interface eth0\n"},
+        {Settings {.startup = {.interface = "eth0"}}, "eth0", "wireGauge: interface eth0\n"},
         {Settings {}, "wlan0", "wireGauge: interface wlan0 (auto-detected)\n"},
-        {Settings {.interface = "eth0", .quiet = true}, "eth0", ""},
-        {Settings {.quiet = true}, "wlan0", ""},
-        {Settings {.interface = "eth7"}, std::nullopt,
+        {Settings {.startup = {.interface = "eth0"}, .live = {.quiet = true}}, "eth0", ""},
+        {Settings {.live = {.quiet = true}}, "wlan0", ""},
+        {Settings {.startup = {.interface = "eth7"}}, std::nullopt,
          "wireGauge: interface eth7\nwireGauge: interface 'eth7' not found (no " + missing + ")\n"},
-        {Settings {.interface = "eth7", .quiet = true}, std::nullopt,
+        {Settings {.startup = {.interface = "eth7"}, .live = {.quiet = true}}, std::nullopt,
          "wireGauge: interface 'eth7' not found (no " + missing + ")\n"},
-        {Settings {.interface = "", .quiet = true}, std::nullopt,
+        {Settings {.startup = {.interface = ""}, .live = {.quiet = true}}, std::nullopt,
          "wireGauge: interface '' not found (no " + machine.sys +
              "/class/net//statistics/rx_bytes)\n"},
     };
@@ -127,7 +127,8 @@ TEST(ResolveInterface, ADetectedEntryWithoutCountersIsRejected) {
 TEST(ResolveInterface, NoInterfaceAtAllIsReportedEvenWhenQuiet) {
     Machine machine(ROUTE_HEADER, {"lo"});
     CaptureStderr err;
-    EXPECT_EQ(resolve_interface(Settings {.quiet = true}, machine.proc, machine.sys), std::nullopt);
+    EXPECT_EQ(resolve_interface(Settings {.live = {.quiet = true}}, machine.proc, machine.sys),
+              std::nullopt);
     EXPECT_EQ(err.text(), "wireGauge: no network interface found\n"
                           "  Use --interface IFACE or set interface in config\n");
 }

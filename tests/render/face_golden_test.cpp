@@ -32,7 +32,7 @@ TEST(FaceGolden, MatchesTheReviewedImages) {
     const FontFace font = load_dejavu_mono();
     for (std::uint32_t size : {64u, 96u, 128u}) {
         for (const std::optional<Theme>& look : looks()) {
-            Settings settings;
+            LiveSettings settings;
             if (look) {
                 settings.theme = std::string(look->name);
                 settings.color = look->color;
@@ -43,7 +43,7 @@ TEST(FaceGolden, MatchesTheReviewedImages) {
             sampler.rx_rate = 1048575.0; // "1023K", the widest speed
             sampler.tx_rate = 0.4;       // "0", dim
             Framebuffer framebuffer = Framebuffer::create(size, size, true);
-            draw_face(framebuffer, font, live_part(settings), sampler);
+            draw_face(framebuffer, font, settings, sampler);
 
             const std::string name =
                 "face_" + std::to_string(size) + "_" + std::string(look ? look->name : "default");

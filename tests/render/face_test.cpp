@@ -35,20 +35,20 @@ class FaceTest : public testing::Test {
   protected:
     FontFace font = load_dejavu_mono();
 
-    Framebuffer face(std::uint32_t size, const Settings& settings, const std::string& interface,
+    Framebuffer face(std::uint32_t size, const LiveSettings& settings, const std::string& interface,
                      double rx, double tx, bool lsb_first = true) {
         Framebuffer framebuffer = Framebuffer::create(size, size, lsb_first);
         RateSampler sampler;
         sampler.interface = interface;
         sampler.rx_rate = rx;
         sampler.tx_rate = tx;
-        draw_face(framebuffer, font, live_part(settings), sampler);
+        draw_face(framebuffer, font, settings, sampler);
         return framebuffer;
     }
 };
 
-Settings with_theme(std::optional<std::string> theme) {
-    Settings settings;
+LiveSettings with_theme(std::optional<std::string> theme) {
+    LiveSettings settings;
     settings.theme = std::move(theme);
     return settings;
 }
@@ -98,7 +98,7 @@ TEST_F(FaceTest, SeparatorIsOneDimRowBetweenTheMargins) {
         int last;
     };
     const Case cases[] = {{64, 13, 4, 59}, {96, 19, 6, 89}, {128, 26, 8, 119}};
-    Settings settings;
+    LiveSettings settings;
     settings.dim_color = {10, 20, 30};
     for (const Case& c : cases) {
         const Framebuffer framebuffer = face(c.size, settings, "eth0", 0.0, 0.0);
@@ -124,7 +124,7 @@ TEST_F(FaceTest, ElementsSitOnTheDesignGrid) {
         {96, 13.5f, 7.5f, 88.5f, 4.5f, 19, 6, 89, 28.5f, 51.0f},
         {128, 18.0f, 10.0f, 118.0f, 6.0f, 26, 8, 119, 38.0f, 68.0f},
     };
-    Settings settings;
+    LiveSettings settings;
     settings.color = {250, 120, 10};
     settings.dim_color = {40, 90, 200};
     const Rgb main = settings.color;
@@ -175,12 +175,12 @@ TEST_F(FaceTest, InterfaceNameIsCutToSixBytesOnACharacterBoundary) {
         {"ab\xE2\x82\xAC\xC3\xA9x", "ab\xE2\x82\xAC"}, // € fits, é would not
     };
     for (const Case& c : cases) {
-        const Framebuffer cut = face(96, Settings {}, c.name, 0.0, 0.0);
-        const Framebuffer shown = face(96, Settings {}, c.shown, 0.0, 0.0);
+        const Framebuffer cut = face(96, LiveSettings {}, c.name, 0.0, 0.0);
+        const Framebuffer shown = face(96, LiveSettings {}, c.shown, 0.0, 0.0);
         EXPECT_TRUE(same_image(shown, cut)) << c.name;
     }
-    EXPECT_FALSE(same_image(face(96, Settings {}, "enp0s3", 0.0, 0.0),
-                            face(96, Settings {}, "enp0s", 0.0, 0.0)));
+    EXPECT_FALSE(same_image(face(96, LiveSettings {}, "enp0s3", 0.0, 0.0),
+                            face(96, LiveSettings {}, "enp0s", 0.0, 0.0)));
 }
 
 } // namespace

@@ -92,7 +92,7 @@ TEST(LoadFont, TheFontSettingIsStrict) {
     };
     for (const Case& c : cases) {
         Settings settings;
-        settings.font = c.font;
+        settings.startup.font = c.font;
         const CaptureStderr err;
         const Result<FontFace> font = load_font(settings, inputs);
         EXPECT_EQ(err.text(), "") << c.font;
@@ -103,7 +103,7 @@ TEST(LoadFont, TheFontSettingIsStrict) {
 TEST(LoadFont, ANonFontIsAnnouncedThenFailsToParse) {
     const std::string text_file = std::string(WIREGAUGE_TEST_DATA) + "/render/not_a_font.txt";
     Settings settings;
-    settings.font = text_file;
+    settings.startup.font = text_file;
     const CaptureStderr err;
     const Result<FontFace> font = load_font(settings, ProcessInputs {});
     EXPECT_EQ(err.text(), "wireGauge: using font " + text_file + "\n");
@@ -112,8 +112,8 @@ TEST(LoadFont, ANonFontIsAnnouncedThenFailsToParse) {
 
 TEST(LoadFont, QuietLoadPrintsNothing) {
     Settings settings;
-    settings.font = test_font_path();
-    settings.quiet = true;
+    settings.startup.font = test_font_path();
+    settings.live.quiet = true;
     const CaptureStderr err;
     const Result<FontFace> font = load_font(settings, ProcessInputs {});
     EXPECT_EQ(err.text(), "");
@@ -241,7 +241,7 @@ TEST(FontBytes, AreUnmappedOnceNothingUsesThem) {
     TempDir bin_dir;
     const ProcessInputs inputs {.search_path = stand_in_fc_match(bin_dir, "echo " + missing),
                                 .fallback_fonts = {missing, fallback}};
-    std::optional<Result<FontFace>> font(load_font(Settings {.quiet = true}, inputs));
+    std::optional<Result<FontFace>> font(load_font(Settings {.live = {.quiet = true}}, inputs));
     ASSERT_TRUE(*font);
     EXPECT_TRUE(mapped(fallback));
     font.reset();

@@ -76,9 +76,9 @@ ProgramRun headless_run(const TempDir& dir, const std::vector<std::string>& opti
 // speeds and the interface, so only the bevel is looked for in the screenshot.
 Framebuffer expected_face(const Settings& settings) {
     const FontFace font = load_dejavu_mono();
-    Framebuffer face = Framebuffer::create(static_cast<std::uint32_t>(settings.size),
-                                           static_cast<std::uint32_t>(settings.size), true);
-    draw_face(face, font, live_part(settings), RateSampler {});
+    Framebuffer face = Framebuffer::create(static_cast<std::uint32_t>(settings.startup.size),
+                                           static_cast<std::uint32_t>(settings.startup.size), true);
+    draw_face(face, font, settings.live, RateSampler {});
     return face;
 }
 
@@ -110,8 +110,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> find_dock(const RgbImage&
 // that colour; any traffic draws the download value right of "DN" in the brighter main colour.
 bool shows_download_speed(const RgbImage& shot, std::uint32_t left, std::uint32_t top,
                           const Settings& settings) {
-    const auto size = static_cast<std::uint32_t>(settings.size);
-    const Rgb dim = settings.dim_color;
+    const auto size = static_cast<std::uint32_t>(settings.startup.size);
+    const Rgb dim = settings.live.dim_color;
     for (std::uint32_t y = top + size * 38 / 128; y < top + size * 60 / 128; ++y)
         for (std::uint32_t x = left + size / 2; x < left + size - BEVEL_RINGS; ++x) {
             const Rgb pixel = shot.at(x, y);
@@ -155,7 +155,7 @@ TEST_P(RunHeadless, SavesAScreenshotOfTheDockWithLiveSpeeds) {
     Settings settings;
     apply_options(settings, args);
     const auto dock = find_dock(*shot, expected_face(settings));
-    ASSERT_TRUE(dock) << "no " << settings.size << " pixel dock with its bevel in the "
+    ASSERT_TRUE(dock) << "no " << settings.startup.size << " pixel dock with its bevel in the "
                       << shot->width << "x" << shot->height << " screenshot";
     EXPECT_TRUE(shows_download_speed(*shot, dock->first, dock->second, settings));
 }

@@ -109,7 +109,8 @@ TEST_P(DockWindowTest, KeepsTheXSocketOutOfStartedPrograms) {
     EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC) != 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, DockWindowTest, ::testing::Values(64, 96, 128));
+INSTANTIATE_TEST_SUITE_P(Sizes, DockWindowTest, ::testing::Values(64, 96, 128),
+                         ::testing::PrintToStringParamName());
 
 std::string unused_display() {
     for (int number = 600;; ++number)

@@ -46,7 +46,8 @@ TEST_P(PresentTest, TheServerShowsExactlyTheFrameSentInOneRequest) {
                            "present-" + std::to_string(size), PixelBytes::colour));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, PresentTest, ::testing::Values(64, 96, 128));
+INSTANTIATE_TEST_SUITE_P(Sizes, PresentTest, ::testing::Values(64, 96, 128),
+                         ::testing::PrintToStringParamName());
 
 TEST(PresentBrokenConnection, IsAnX11Error) {
     XServer server("64x64x24");
