@@ -156,16 +156,18 @@ Result<DockWindow> open_dock_window(std::uint16_t size, const ProcessInputs& inp
     dock.width = size;
     dock.height = size;
 
+    // The pixel format comes first: it is what users are told the dock needs, and an 8-bit
+    // screen, PseudoColor as it usually is, fails it before its class comes into question. A
+    // depth missing from the server's list of pixmap formats counts as 32 bits per pixel.
+    if (screen.bits_per_pixel != REQUIRED_BITS_PER_PIXEL)
+        return Error::own("Unsupported pixel format: " + std::to_string(screen.bits_per_pixel) +
+                          "bpp at depth " + std::to_string(dock.depth) + ". Expected 32bpp.");
     // A colormap visual would show each pixel as whatever its colormap holds at that index,
     // so only visuals whose pixels carry the colour itself, channel by channel, are taken.
     if (screen.visual_class != TRUE_COLOR && screen.visual_class != DIRECT_COLOR)
         return Error::own("Unsupported visual class: " + visual_class_name(screen.visual_class) +
                           " at depth " + std::to_string(dock.depth) +
                           ". Expected TrueColor or DirectColor.");
-    // A depth missing from the server's list of pixmap formats counts as 32 bits per pixel.
-    if (screen.bits_per_pixel != REQUIRED_BITS_PER_PIXEL)
-        return Error::own("Unsupported pixel format: " + std::to_string(screen.bits_per_pixel) +
-                          "bpp at depth " + std::to_string(dock.depth) + ". Expected 32bpp.");
     const ColorMasks masks {screen.red_mask, screen.green_mask, screen.blue_mask};
     if (masks != FRAMEBUFFER_MASKS)
         dock.packing = pixel_packing(masks);

@@ -170,14 +170,14 @@ TEST(RunDockBackground, ReturnsAtOnceWhileTheChildKeepsTheDockUp) {
         eventually([&] { return find_window_named(probe.get(), "wireGauge") == XCB_NONE; }));
 }
 
-TEST(RunDockRefusal, ServerWithout32BitPixelsOrWithAColormapVisual) {
+// Depth 8 is PseudoColor as well, but its 8-bit pixels are what it is refused for.
+TEST(RunDockRefusal, ServerWithout32BitPixels) {
     const struct {
         const char* screen;
         std::string err;
     } cases[] = {
         {"64x64x16", "Error: \"Unsupported pixel format: 16bpp at depth 16. Expected 32bpp.\"\n"},
-        {"64x64x8", "Error: \"Unsupported visual class: PseudoColor at depth 8. Expected "
-                    "TrueColor or DirectColor.\"\n"},
+        {"64x64x8", "Error: \"Unsupported pixel format: 8bpp at depth 8. Expected 32bpp.\"\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screen);
