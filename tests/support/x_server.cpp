@@ -122,8 +122,12 @@ XServer::~XServer() {
     stop();
 }
 
-void XServer::start_fluxbox() {
+void XServer::start_fluxbox(const std::string& init) {
     window_manager_home = std::make_unique<TempDir>();
+    if (!init.empty()) {
+        std::filesystem::create_directory(window_manager_home->path / ".fluxbox");
+        write_file(window_manager_home->path / ".fluxbox" / "init", init);
+    }
     window_manager = spawn_in_group(
         {"fluxbox"}, {{"DISPLAY", display()}, {"HOME", window_manager_home->path.string()}});
     XConnection probe = connect_or_throw(display());

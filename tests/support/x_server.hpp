@@ -46,8 +46,9 @@ struct XServer {
     // Appended, not "literal" + temporary: GCC 12 at -O3 warns falsely (-Wrestrict) on that.
     std::string display() const { return std::string(":").append(std::to_string(number)); }
 
-    // Starts Fluxbox (its slit included) and returns once it manages the screen.
-    void start_fluxbox();
+    // Starts Fluxbox (its slit included) and returns once it manages the screen. The init
+    // lines, in the form of Fluxbox's ~/.fluxbox/init, change its defaults.
+    void start_fluxbox(const std::string& init = "");
 
     // Stops the window manager and the server, for example to pull the server away from a
     // running client.
