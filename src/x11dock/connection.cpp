@@ -2,12 +2,14 @@
 #include "x11dock/connection.hpp"
 
 #include <cerrno>
+#include <cstddef>
 #include <fcntl.h>
 #include <netdb.h>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <utility>
@@ -131,6 +133,47 @@ Result<std::string> cookie_for(const DisplayName& name, const ProcessInputs& inp
     return find_cookie(path.value(), addresses_of(name), name.number);
 }
 
+// The display's local socket, opened as libxcb on Linux opens it: the abstract name first,
+// then the file of the same name. Nothing else is tried, TCP least of all; -1 when neither
+// answers.
+UniqueFd open_local_socket(unsigned number) {
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+    for (const bool abstract : {true, false}) {
+        UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!socket)
+            return socket;
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        // An abstract name starts with a zero byte and has no terminating one.
+        const std::size_t start = abstract ? 1 : 0;
+        path.copy(address.sun_path + start, sizeof address.sun_path - start - 1);
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + start +
+                                                   path.size() + (abstract ? 0 : 1));
+        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0)
+            return socket;
+        // A server on the abstract name that refuses for another reason is the answer, as it
+        // is for libxcb.
+        if (abstract && errno != ENOENT && errno != ECONNREFUSED)
+            return UniqueFd();
+    }
+    return UniqueFd();
+}
+
+// The connection on the display's own socket, or through libxcb from the name; none when
+// the own socket cannot be opened (libxcb gives a connection in error for every failure).
+XcbConnection open_connection(const DisplayName& name, const std::string& display,
+                              xcb_auth_info_t& authorization) {
+    if (!needs_own_socket(name))
+        // The screen number is ours (parsed and checked by read_setup), not libxcb's.
+        return XcbConnection(
+            xcb_connect_to_display_with_auth_info(display.c_str(), &authorization, nullptr));
+    UniqueFd socket = open_local_socket(name.number);
+    if (!socket)
+        return XcbConnection();
+    // libxcb owns the descriptor from here on, and closes it even when the setup fails.
+    return XcbConnection(xcb_connect_to_fd(socket.release(), &authorization));
+}
+
 // The setup as libxcb received it: its 8-byte header and 4 * length bytes after it.
 std::string_view setup_bytes(xcb_connection_t* connection) {
     const xcb_setup_t* setup = xcb_get_setup(connection);
@@ -163,10 +206,10 @@ Result<DisplayConnection> connect_display(const ProcessInputs& inputs) {
         authorization.data = cookie.value().data();
     }
     StderrCapture capture;
-    // libxcb opens its socket close-on-exec, so click commands never inherit the connection.
-    // The screen number is ours (parsed above and checked by read_setup), not libxcb's.
-    XcbConnection connection(xcb_connect_to_display_with_auth_info(
-        connection_name(*name, display).c_str(), &authorization, nullptr));
+    // Both sockets are close-on-exec, so click commands never inherit the connection.
+    XcbConnection connection = open_connection(*name, display, authorization);
+    if (!connection)
+        return failed(connection_error_text(XCB_CONN_ERROR));
     const std::string refusal = utf8_lossy(capture.finish());
     if (const int code = xcb_connection_has_error(connection.get()); code != 0) {
         // The reason comes from whatever DISPLAY names: quoted, its control characters

@@ -22,7 +22,7 @@ std::optional<unsigned> parse_number(std::string_view digits, unsigned max) {
 }
 
 // True when libxcb reaches the display through the local socket. For a name without a host
-// or protocol it may also fall back to TCP, which connection_name takes away where no port is.
+// or protocol it may also fall back to TCP, which needs_own_socket takes away where no port is.
 bool local_socket_allowed(const DisplayName& name) {
     if (name.protocol)
         return *name.protocol == "unix";
@@ -68,8 +68,6 @@ bool is_local_display(const DisplayName& name) {
     return name.host.empty() || name.host == "unix" || name.protocol == "unix";
 }
 
-std::string connection_name(const DisplayName& parts, std::string_view name) {
-    if (parts.number > MAX_TCP_DISPLAY_NUMBER && !parts.protocol && parts.host.empty())
-        return "unix" + std::string(name);
-    return std::string(name);
+bool needs_own_socket(const DisplayName& name) {
+    return name.number > MAX_TCP_DISPLAY_NUMBER;
 }

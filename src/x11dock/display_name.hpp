@@ -31,8 +31,9 @@ std::optional<DisplayName> parse_display_name(std::string_view name);
 // or the protocol. The authority file names such a display by this machine's host name.
 bool is_local_display(const DisplayName& name);
 
-// The name to hand libxcb for the display that name came from. When the local socket fails,
-// libxcb tries TCP on port 6000 plus the number cut to 16 bits, which for a display above
-// MAX_TCP_DISPLAY_NUMBER is some other program's port (1464 for :61000), one that any user
-// may listen on, and the cookie would go there. Such a display gets the local socket alone.
-std::string connection_name(const DisplayName& parts, std::string_view name);
+// True when the dock opens the display's local socket itself rather than have libxcb open it
+// from the name: a display above MAX_TCP_DISPLAY_NUMBER. When the local socket fails, libxcb
+// tries TCP on port 6000 plus the number cut to 16 bits, which for such a display is some
+// other program's port (1464 for :61000), one that any user may listen on, and the cookie
+// would go there; and newer libxcb refuses such a number in a name at all.
+bool needs_own_socket(const DisplayName& name);

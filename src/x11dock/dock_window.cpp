@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,6 +63,37 @@ Result<xcb_atom_t> intern_atom(xcb_connection_t* connection, std::string_view na
         return Error::x11("no reply to InternAtom " + std::string(name));
     }
     return reply->atom;
+}
+
+// On a DirectColor screen a pixel's channels are indices into the channel's part of the
+// colormap, which holds whatever its cells were given. The dock asks the screen's default
+// colormap for a shared read-only cell of every channel value (all 256 requests sent before
+// the first reply is read) and packs each frame through those cells. The default colormap,
+// unlike a colormap of the window's own, is the one the server shows whether or not the window
+// manager ever installs colormaps for the dock, which a slit never focuses. A full colormap
+// leaves some values without a cell; they take the nearest value's.
+Result<PixelPacking> direct_color_packing(xcb_connection_t* connection, const ScreenSetup& screen,
+                                          const ColorMasks& masks) {
+    std::array<xcb_alloc_color_cookie_t, 256> requests {};
+    for (std::size_t value = 0; value < requests.size(); ++value) {
+        const auto level = static_cast<std::uint16_t>(value * 257); // 8 bits to the protocol's 16
+        requests[value] = xcb_alloc_color(connection, screen.default_colormap, level, level, level);
+    }
+    std::array<std::optional<std::uint32_t>, 256> cells;
+    for (std::size_t value = 0; value < requests.size(); ++value) {
+        xcb_generic_error_t* error = nullptr;
+        const XcbOwned<xcb_alloc_color_reply_t> reply(
+            xcb_alloc_color_reply(connection, requests[value], &error));
+        const XcbOwned<xcb_generic_error_t> owned_error(error); // BadAlloc: the colormap is full
+        if (reply)
+            cells[value] = reply->pixel;
+    }
+    if (Result<void> healthy = check_connection(connection); !healthy)
+        return healthy.error();
+    std::optional<PixelPacking> packing = colormap_packing(masks, cells);
+    if (!packing)
+        return Error::own("No colour cell is left in the colormap of the DirectColor screen.");
+    return *packing;
 }
 
 template <std::size_t N>
@@ -156,19 +188,28 @@ Result<DockWindow> open_dock_window(std::uint16_t size, const ProcessInputs& inp
     dock.width = size;
     dock.height = size;
 
-    // A colormap visual would show each pixel as whatever its colormap holds at that index,
-    // so only visuals whose pixels carry the colour itself, channel by channel, are taken.
+    // The pixel format comes first: it is what users are told the dock needs, and an 8-bit
+    // screen, PseudoColor as it usually is, fails it before its class comes into question. A
+    // depth missing from the server's list of pixmap formats counts as 32 bits per pixel.
+    if (screen.bits_per_pixel != REQUIRED_BITS_PER_PIXEL)
+        return Error::own("Unsupported pixel format: " + std::to_string(screen.bits_per_pixel) +
+                          "bpp at depth " + std::to_string(dock.depth) + ". Expected 32bpp.");
+    // Only visuals whose pixels keep the channels apart are taken: TrueColor pixels carry each
+    // channel's value, DirectColor pixels an index into each channel's part of the colormap.
+    // In the other classes the whole pixel indexes one colormap, or the colours are fixed.
     if (screen.visual_class != TRUE_COLOR && screen.visual_class != DIRECT_COLOR)
         return Error::own("Unsupported visual class: " + visual_class_name(screen.visual_class) +
                           " at depth " + std::to_string(dock.depth) +
                           ". Expected TrueColor or DirectColor.");
-    // A depth missing from the server's list of pixmap formats counts as 32 bits per pixel.
-    if (screen.bits_per_pixel != REQUIRED_BITS_PER_PIXEL)
-        return Error::own("Unsupported pixel format: " + std::to_string(screen.bits_per_pixel) +
-                          "bpp at depth " + std::to_string(dock.depth) + ". Expected 32bpp.");
     const ColorMasks masks {screen.red_mask, screen.green_mask, screen.blue_mask};
-    if (masks != FRAMEBUFFER_MASKS)
+    if (screen.visual_class == DIRECT_COLOR) {
+        Result<PixelPacking> packing = direct_color_packing(connection, screen, masks);
+        if (!packing)
+            return packing.error();
+        dock.packing = packing.value();
+    } else if (masks != FRAMEBUFFER_MASKS) {
         dock.packing = pixel_packing(masks);
+    }
 
     if (Result<void> created = create_windows(dock, screen); !created)
         return created.error();

@@ -21,13 +21,15 @@ struct DockWindow {
     xcb_atom_t wm_delete_window = 0;
     std::uint16_t width = 0;
     std::uint16_t height = 0;
-    // How each frame is repacked for a root visual whose masks are not the framebuffer's, and
-    // the bytes it is repacked into; no packing where the framebuffer's bytes serve unchanged.
+    // How each frame is repacked for a root visual whose masks are not the framebuffer's or
+    // whose pixels index the colormap (DirectColor), and the bytes it is repacked into; no
+    // packing where the framebuffer's bytes serve unchanged.
     std::optional<PixelPacking> packing;
     std::vector<std::uint8_t> packed;
 };
 
-// Connects to the display the environment names, checks for a TrueColor or DirectColor root
-// visual with 32-bit pixels, creates and maps the dock window with its click window and
-// window-manager properties.
+// Connects to the display the environment names, checks for 32-bit pixels and a TrueColor or
+// DirectColor root visual (for DirectColor, takes a cell of the default colormap for each
+// channel value), creates and maps the dock window with its click window and window-manager
+// properties.
 Result<DockWindow> open_dock_window(std::uint16_t size, const ProcessInputs& inputs);

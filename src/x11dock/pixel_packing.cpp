@@ -27,6 +27,26 @@ PixelPacking pixel_packing(const ColorMasks& masks) {
     return {channel_table(masks.red), channel_table(masks.green), channel_table(masks.blue)};
 }
 
+std::optional<PixelPacking>
+colormap_packing(const ColorMasks& masks,
+                 const std::array<std::optional<std::uint32_t>, 256>& cells) {
+    PixelPacking packing;
+    for (int value = 0; value < 256; ++value) {
+        std::optional<std::uint32_t> cell;
+        for (int distance = 0; distance < 256 && !cell; ++distance)
+            for (const int near : {value - distance, value + distance})
+                if (!cell && near >= 0 && near < 256)
+                    cell = cells[static_cast<std::size_t>(near)];
+        if (!cell)
+            return std::nullopt;
+        const auto at = static_cast<std::size_t>(value);
+        packing.red[at] = *cell & masks.red;
+        packing.green[at] = *cell & masks.green;
+        packing.blue[at] = *cell & masks.blue;
+    }
+    return packing;
+}
+
 void pack_pixels(const PixelPacking& packing, const Framebuffer& framebuffer,
                  std::vector<std::uint8_t>& packed) {
     packed.resize(framebuffer.pixels.size());

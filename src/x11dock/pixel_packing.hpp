@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "render/framebuffer.hpp"
@@ -29,6 +30,15 @@ struct PixelPacking {
 };
 
 PixelPacking pixel_packing(const ColorMasks& masks);
+
+// For a DirectColor visual, where each channel's bits index that channel's part of the
+// colormap: cells[v] is the pixel of a colormap cell whose three channels all hold the value
+// v (as AllocColor of v, v, v gives it), or nothing where no such cell could be had. A value
+// without a cell takes the cell of the nearest value that has one (the lower of two as near);
+// each channel's table keeps its own bits of the pixel. Nothing when no value has a cell.
+std::optional<PixelPacking>
+colormap_packing(const ColorMasks& masks,
+                 const std::array<std::optional<std::uint32_t>, 256>& cells);
 
 // The framebuffer's pixels packed for the visual, as 32-bit pixels in the framebuffer's byte
 // order, into packed (resized to the framebuffer's size).

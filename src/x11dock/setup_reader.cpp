@@ -137,6 +137,7 @@ Result<ScreenSetup> read_setup(std::string_view bytes, unsigned screen_number) {
         return Error::x11(std::string(NO_SUCH_SCREEN));
 
     chosen.root = setup.u32(*chosen_at);
+    chosen.default_colormap = setup.u32(*chosen_at + 4);
     chosen.black_pixel = setup.u32(*chosen_at + 12);
     chosen.width = setup.u16(*chosen_at + 20);
     chosen.height = setup.u16(*chosen_at + 22);

@@ -24,6 +24,8 @@ struct ScreenSetup {
     std::uint32_t red_mask = 0xff0000;
     std::uint32_t green_mask = 0x00ff00;
     std::uint32_t blue_mask = 0x0000ff;
+    // Where a DirectColor visual's pixels find their colours.
+    std::uint32_t default_colormap = 0;
 };
 
 // The failure of a screen number beyond the server's list.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -56,12 +57,17 @@ Framebuffer expected_first_frame(const TempDir& home, const ProgramRun& run, std
     return framebuffer;
 }
 
-// Waits for the window to show the expected frame; the difference when it never does.
+// Waits for the window to show the expected frame; the difference when it never does. Through
+// the colormap, the frame is the colours the screen shows rather than the pixel values.
 testing::AssertionResult shows_frame(xcb_connection_t* connection, xcb_window_t window,
-                                     const Framebuffer& expected, const std::string& name) {
+                                     const Framebuffer& expected, const std::string& name,
+                                     bool through_colormap = false) {
     const auto width = static_cast<std::uint16_t>(expected.width);
     const auto height = static_cast<std::uint16_t>(expected.height);
-    const auto shown = [&] { return screenshot(connection, window, width, height); };
+    const auto shown = [&] {
+        return through_colormap ? screenshot_through_colormap(connection, window, width, height)
+                                : screenshot(connection, window, width, height);
+    };
     if (eventually([&] { return differing_pixels(expected, shown(), PixelBytes::colour) == 0; }))
         return testing::AssertionSuccess();
     return same_image(expected, shown(), name, PixelBytes::colour);
@@ -171,14 +177,14 @@ TEST(RunDockBackground, ReturnsAtOnceWhileTheChildKeepsTheDockUp) {
         eventually([&] { return find_window_named(probe.get(), "wireGauge") == XCB_NONE; }));
 }
 
-TEST(RunDockRefusal, ServerWithout32BitPixelsOrWithAColormapVisual) {
+// Depth 8 is PseudoColor as well, but its 8-bit pixels are what it is refused for.
+TEST(RunDockRefusal, ServerWithout32BitPixels) {
     const struct {
         const char* screen;
         std::string err;
     } cases[] = {
         {"64x64x16", "Error: \"Unsupported pixel format: 16bpp at depth 16. Expected 32bpp.\"\n"},
-        {"64x64x8", "Error: \"Unsupported visual class: PseudoColor at depth 8. Expected "
-                    "TrueColor or DirectColor.\"\n"},
+        {"64x64x8", "Error: \"Unsupported pixel format: 8bpp at depth 8. Expected 32bpp.\"\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screen);
@@ -248,6 +254,93 @@ TEST(RunDockDepth30, ShowsTheConfiguredColoursInTenBitsAChannel) {
         for (std::uint32_t x = 0; x < 128; ++x)
             main_colour += raw_pixel(shown, x, y) == 0x3ff80804u;
     EXPECT_GT(main_colour, 0u);
+}
+
+// The face of the issue that found DirectColor shown black on yellow.
+constexpr const char* DIRECT_COLOR_CONFIG =
+    "interval = 3600\ncolor = 200, 100, 50\ndim_color = 40, 80, 160\n";
+
+std::uint8_t root_visual_class(xcb_connection_t* connection) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem;
+         xcb_depth_next(&depths))
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+             xcb_visualtype_next(&visuals))
+            if (visuals.data->visual_id == screen->root_visual)
+                return visuals.data->_class;
+    return 0xff;
+}
+
+// On a DirectColor screen each channel of a pixel indexes the colormap: the screen shows the
+// configured face only where the dock's pixels point at cells holding its colours, on a bare
+// server and in the Fluxbox slit, where the dock never has the focus that makes a window
+// manager install a window's colormap.
+TEST(RunDockDirectColor, ShowsTheConfiguredColoursThroughTheColormap) {
+    for (const bool in_slit : {false, true}) {
+        SCOPED_TRACE(in_slit ? "in the Fluxbox slit" : "without a window manager");
+        XServer server("640x480x24", false, {"-cc", "5"});
+        // Fluxbox's toolbar would cover the foot of the slit, and the dock's pixels there.
+        if (in_slit)
+            server.start_fluxbox("session.screen0.toolbar.visible: false\n");
+        XConnection probe = connect_or_throw(server.display());
+        ASSERT_EQ(root_visual_class(probe.get()), XCB_VISUAL_CLASS_DIRECT_COLOR);
+        TempDir home;
+        write_file(config_file(home), DIRECT_COLOR_CONFIG);
+        const ProgramRun run = dock_program(server, home, {"--size", "64", "--quiet"});
+        SpawnedProgram dock(run);
+        const xcb_window_t window = wait_for_dock_window(probe.get());
+        ASSERT_NE(window, XCB_NONE) << dock.err;
+        if (in_slit) {
+            const xcb_atom_t role = intern(probe.get(), "WM_WINDOW_ROLE");
+            EXPECT_TRUE(eventually([&] {
+                const auto parent = parent_of(probe.get(), window);
+                const auto value = parent ? get_property(probe.get(), *parent, role) : std::nullopt;
+                return value &&
+                       std::string(value->bytes.begin(), value->bytes.end()) == "fluxbox-slit";
+            }));
+        }
+        EXPECT_TRUE(shows_frame(probe.get(), window, expected_first_frame(home, run, 64),
+                                in_slit ? "direct-color-slit" : "direct-color", true));
+        const xcb_colormap_t default_colormap =
+            xcb_setup_roots_iterator(xcb_get_setup(probe.get())).data->default_colormap;
+        EXPECT_EQ(installed_colormaps(probe.get()), std::vector<xcb_colormap_t> {default_colormap});
+        EXPECT_EQ(dock.err, "");
+    }
+}
+
+// Another client holds every free cell of the colormap for writing, so that only the server's
+// black and white are left to share: each channel of the face shows the nearer of the two.
+TEST(RunDockDirectColor, AFullColormapGivesEachValueTheNearestCellLeft) {
+    XServer server("320x240x24", false, {"-cc", "5"});
+    XConnection probe = connect_or_throw(server.display());
+    xcb_connection_t* x = probe.get();
+    const xcb_colormap_t colormap =
+        xcb_setup_roots_iterator(xcb_get_setup(x)).data->default_colormap;
+    int taken = 0;
+    for (;; ++taken) {
+        xcb_alloc_color_cells_reply_t* cells =
+            xcb_alloc_color_cells_reply(x, xcb_alloc_color_cells(x, 0, colormap, 1, 0), nullptr);
+        if (cells == nullptr)
+            break;
+        std::free(cells);
+    }
+    ASSERT_GT(taken, 200);
+
+    TempDir home;
+    write_file(config_file(home), DIRECT_COLOR_CONFIG);
+    const ProgramRun run = dock_program(server, home, {"--size", "64", "--quiet"});
+    SpawnedProgram dock(run);
+    const xcb_window_t window = wait_for_dock_window(x);
+    ASSERT_NE(window, XCB_NONE) << dock.err;
+    Framebuffer expected = expected_first_frame(home, run, 64);
+    const auto nearer = [](std::uint8_t value) { return std::uint8_t(value < 128 ? 0 : 255); };
+    for (int y = 0; y < 64; ++y)
+        for (int x_at = 0; x_at < 64; ++x_at) {
+            const Rgb colour = pixel_at(expected, x_at, y);
+            fill_row(expected, y, x_at, x_at,
+                     {nearer(colour.red), nearer(colour.green), nearer(colour.blue)});
+        }
+    EXPECT_TRUE(shows_frame(x, window, expected, "direct-color-full", true));
 }
 
 TEST(RunDockRefusal, DisplayThatCannotBeUsed) {

@@ -123,3 +123,46 @@ Framebuffer screenshot(xcb_connection_t* connection, xcb_window_t window, std::u
     const bool lsb_first = xcb_get_setup(connection)->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
     return {width, height, lsb_first, {data, data + length}};
 }
+
+std::vector<xcb_colormap_t> installed_colormaps(xcb_connection_t* connection) {
+    Reply<xcb_list_installed_colormaps_reply_t> reply(xcb_list_installed_colormaps_reply(
+        connection, xcb_list_installed_colormaps(connection, root_window(connection)), nullptr));
+    if (!reply)
+        return {};
+    const xcb_colormap_t* maps = xcb_list_installed_colormaps_cmaps(reply.get());
+    return {maps, maps + xcb_list_installed_colormaps_cmaps_length(reply.get())};
+}
+
+Framebuffer screenshot_through_colormap(xcb_connection_t* connection, xcb_window_t window,
+                                        std::uint16_t width, std::uint16_t height) {
+    const Framebuffer raw = screenshot(connection, window, width, height);
+    const std::vector<xcb_colormap_t> maps = installed_colormaps(connection);
+    if (raw.pixels.empty() || maps.empty())
+        return {};
+    std::vector<std::uint32_t> values;
+    for (std::size_t at = 0; at < raw.pixels.size(); at += 4) {
+        std::uint32_t value = 0;
+        for (std::size_t byte = 0; byte < 4; ++byte)
+            value |= std::uint32_t {raw.pixels[at + byte]}
+                     << (8 * (raw.lsb_first ? byte : 3 - byte));
+        values.push_back(value);
+    }
+    Reply<xcb_query_colors_reply_t> reply(xcb_query_colors_reply(
+        connection,
+        xcb_query_colors(connection, maps.front(), static_cast<std::uint32_t>(values.size()),
+                         values.data()),
+        nullptr));
+    if (!reply || xcb_query_colors_colors_length(reply.get()) != static_cast<int>(values.size()))
+        return {};
+    const xcb_rgb_t* colours = xcb_query_colors_colors(reply.get());
+    Framebuffer shown = Framebuffer::create(width, height, true);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const xcb_rgb_t& colour = colours[std::size_t {y} * width + x];
+            fill_row(shown, static_cast<int>(y), static_cast<int>(x), static_cast<int>(x),
+                     {static_cast<std::uint8_t>(colour.red >> 8),
+                      static_cast<std::uint8_t>(colour.green >> 8),
+                      static_cast<std::uint8_t>(colour.blue >> 8)});
+        }
+    return shown;
+}

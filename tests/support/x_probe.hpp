@@ -55,3 +55,13 @@ xcb_window_t find_window_named(xcb_connection_t* connection, const std::string& 
 // server refuses or does not hold them in 32 bits per pixel (depth 24 and 32 do).
 Framebuffer screenshot(xcb_connection_t* connection, xcb_window_t window, std::uint16_t width,
                        std::uint16_t height);
+
+// The colormaps installed on the screen, as ListInstalledColormaps on the root names them.
+std::vector<xcb_colormap_t> installed_colormaps(xcb_connection_t* connection);
+
+// The window's pixels as the screen shows them to the eye: each pixel value that GetImage
+// gives looked up with QueryColors in the first installed colormap, 8 bits a channel (the high
+// byte of each 16-bit value), in the framebuffer's layout. An empty image when the server
+// refuses or does not hold the window in 32 bits per pixel.
+Framebuffer screenshot_through_colormap(xcb_connection_t* connection, xcb_window_t window,
+                                        std::uint16_t width, std::uint16_t height);

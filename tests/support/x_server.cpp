@@ -48,7 +48,8 @@ std::string write_authority_file(const TempDir& dir) {
     return path;
 }
 
-pid_t start_xvfb(const std::string& screen, const std::string& authority, int& number) {
+pid_t start_xvfb(const std::string& screen, const std::string& authority,
+                 const std::vector<std::string>& extra_args, int& number) {
     if (find_in_path("Xvfb").empty())
         throw std::runtime_error("Xvfb not found (install the xvfb package)");
     Pipe display_pipe = open_pipe();
@@ -58,6 +59,7 @@ pid_t start_xvfb(const std::string& screen, const std::string& authority, int& n
                   "-nolisten", "tcp",        "-noreset"};
     if (!authority.empty())
         setup.argv.insert(setup.argv.end(), {"-auth", authority});
+    setup.argv.insert(setup.argv.end(), extra_args.begin(), extra_args.end());
     setup.passed_fd = display_pipe.write.get();
     const pid_t pid = start_child(setup);
     ChildPipes display;
@@ -102,13 +104,14 @@ void write_padded_authority_file(const std::string& path, const std::string& fir
         throw std::runtime_error("cannot write " + path);
 }
 
-XServer::XServer(const std::string& screen, bool require_cookie) {
+XServer::XServer(const std::string& screen, bool require_cookie,
+                 const std::vector<std::string>& extra_args) {
     std::string authority;
     if (require_cookie) {
         authority_dir = std::make_unique<TempDir>();
         authority = write_authority_file(*authority_dir);
     }
-    server = start_xvfb(screen, authority, number);
+    server = start_xvfb(screen, authority, extra_args, number);
     if (number < 0) {
         stop();
         throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
@@ -119,8 +122,12 @@ XServer::~XServer() {
     stop();
 }
 
-void XServer::start_fluxbox() {
+void XServer::start_fluxbox(const std::string& init) {
     window_manager_home = std::make_unique<TempDir>();
+    if (!init.empty()) {
+        std::filesystem::create_directory(window_manager_home->path / ".fluxbox");
+        write_file(window_manager_home->path / ".fluxbox" / "init", init);
+    }
     window_manager = spawn_in_group(
         {"fluxbox"}, {{"DISPLAY", display()}, {"HOME", window_manager_home->path.string()}});
     XConnection probe = connect_or_throw(display());

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -33,8 +34,11 @@ struct XServer {
 
     // Starts Xvfb with one screen of the given geometry (WIDTHxHEIGHTxDEPTH) and returns once
     // it accepts connections. With require_cookie it admits only clients that present COOKIE
-    // as their MIT-MAGIC-COOKIE-1. Throws when it does not come up in time.
-    explicit XServer(const std::string& screen = "320x240x24", bool require_cookie = false);
+    // as their MIT-MAGIC-COOKIE-1. Xvfb gets the extra arguments as well: "-cc 5" for a
+    // DirectColor root visual, ":N" for a display number of the test's choice. Throws when it
+    // does not come up in time.
+    explicit XServer(const std::string& screen = "320x240x24", bool require_cookie = false,
+                     const std::vector<std::string>& extra_args = {});
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -42,8 +46,9 @@ struct XServer {
     // Appended, not "literal" + temporary: GCC 12 at -O3 warns falsely (-Wrestrict) on that.
     std::string display() const { return std::string(":").append(std::to_string(number)); }
 
-    // Starts Fluxbox (its slit included) and returns once it manages the screen.
-    void start_fluxbox();
+    // Starts Fluxbox (its slit included) and returns once it manages the screen. The init
+    // lines, in the form of Fluxbox's ~/.fluxbox/init, change its defaults.
+    void start_fluxbox(const std::string& init = "");
 
     // Stops the window manager and the server, for example to pull the server away from a
     // running client.

@@ -87,20 +87,17 @@ TEST(DisplayName, DisplayBeyondTheTcpPortsGetsTheLocalSocketAlone) {
     // libxcb falls back to TCP for a name without host or protocol, on port 6000 plus the
     // number cut to 16 bits: 1464 for display 61000.
     const struct {
-        std::string name, for_libxcb;
+        std::string name;
+        bool own_socket;
     } cases[] = {
-        {":61000", "unix:61000"},
-        {":61000.1", "unix:61000.1"},
-        {":59535", ":59535"},
-        {":0", ":0"},
-        {"unix:61000", "unix:61000"},
-        {"unix/:61000", "unix/:61000"},
-        {"example.org:0", "example.org:0"},
+        {":61000", true},      {":61000.1", true},    {":59536", true},
+        {":59535", false},     {":0", false},         {"unix:61000", true},
+        {"unix/:61000", true}, {"unix:59535", false}, {"example.org:0", false},
     };
     for (const auto& c : cases) {
         const std::optional<DisplayName> parsed = parse_display_name(c.name);
         ASSERT_TRUE(parsed) << c.name;
-        EXPECT_EQ(connection_name(*parsed, c.name), c.for_libxcb);
+        EXPECT_EQ(needs_own_socket(*parsed), c.own_socket) << c.name;
     }
 }
 

@@ -1,5 +1,6 @@
-// The visual classes no X server at hand offers as its root visual, each refused by name: a
-// stand-in server sends the setup, and the dock refuses before its first request.
+// The visual classes no X server at hand offers as its root visual, each refused by name, and
+// the pixel format tested before the class: a stand-in server sends the setup, and the dock
+// refuses before its first request.
 #include "x11dock/dock_window.hpp"
 
 #include <cstdint>
@@ -30,6 +31,17 @@ TEST(DockWindowVisual, RefusesEveryClassButTrueColorAndDirectColorByName) {
                                                       c.name +
                                                       " at depth 24. Expected TrueColor or "
                                                       "DirectColor.\"");
+    }
+    // A screen that fails both tests is told about its pixels, the test users are told of.
+    {
+        CraftedSetup setup;
+        setup.formats = {{1, 1}, {24, 16}};
+        setup.screens[0].depths[0].visual_class = 3;
+        const FakeXServer server(setup_bytes(setup));
+        const Result<DockWindow> opened = open_dock_window(64, {.display = server.display()});
+        ASSERT_FALSE(opened.ok());
+        EXPECT_EQ(describe_fatal(opened.error()),
+                  "\"Unsupported pixel format: 16bpp at depth 24. Expected 32bpp.\"");
     }
     // Past the test of its class, the dock goes on to its requests, which the stand-in, having
     // hung up, never answers.

@@ -164,16 +164,15 @@ TEST(DockWindowConnection, EachConnectionFailureIsOneClearError) {
     }
 }
 
-// Depth 16 is TrueColor in 16-bit pixels; depth 8 is PseudoColor, refused for its class
-// before its 8-bit pixels come into question.
-TEST(DockWindowConnection, RefusesAServerWithout32BitPixelsOrWithAColormapVisual) {
+// Depth 16 is TrueColor in 16-bit pixels; depth 8 is PseudoColor in 8-bit pixels, refused
+// for its pixels before its class comes into question.
+TEST(DockWindowConnection, RefusesAServerWithout32BitPixels) {
     const struct {
         const char* screen;
         std::string error;
     } cases[] = {
         {"64x64x16", "\"Unsupported pixel format: 16bpp at depth 16. Expected 32bpp.\""},
-        {"64x64x8", "\"Unsupported visual class: PseudoColor at depth 8. Expected TrueColor or "
-                    "DirectColor.\""},
+        {"64x64x8", "\"Unsupported pixel format: 8bpp at depth 8. Expected 32bpp.\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screen);

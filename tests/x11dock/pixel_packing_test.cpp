@@ -8,7 +8,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,6 +73,44 @@ TEST(PixelPacking, TheUsualMasksLeaveTheBytesAsTheyAre) {
         pack_pixels(pixel_packing(FRAMEBUFFER_MASKS), framebuffer, packed);
         EXPECT_TRUE(packed == framebuffer.pixels);
     }
+}
+
+// A DirectColor colormap's cells, as AllocColor gave them, for the values that got one.
+std::array<std::optional<std::uint32_t>, 256>
+cells_for(const std::vector<std::pair<int, std::uint32_t>>& given) {
+    std::array<std::optional<std::uint32_t>, 256> cells;
+    for (const auto& [value, pixel] : given)
+        cells.at(static_cast<std::size_t>(value)) = pixel;
+    return cells;
+}
+
+TEST(PixelPacking, ColormapCellsGoToTheirChannelsAndMissingOnesToTheNearest) {
+    // Cells for 0, 100 and 255 only, each channel's index in its own byte and differing from
+    // the value, as a server's free cells do.
+    const auto cells = cells_for({{0, 0x000000}, {100, 0x070503}, {255, 0x010203}});
+    const std::optional<PixelPacking> packing = colormap_packing(FRAMEBUFFER_MASKS, cells);
+    ASSERT_TRUE(packing);
+    const struct {
+        int value;
+        std::uint32_t red, green, blue;
+    } cases[] = {
+        {0, 0, 0, 0},
+        {49, 0, 0, 0},
+        {50, 0, 0, 0}, // as near to 0 as to 100: the lower value's cell
+        {51, 0x070000, 0x0500, 0x03},
+        {100, 0x070000, 0x0500, 0x03},
+        {177, 0x070000, 0x0500, 0x03},
+        {178, 0x010000, 0x0200, 0x03},
+        {255, 0x010000, 0x0200, 0x03},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto at = static_cast<std::size_t>(c.value);
+        EXPECT_EQ(packing->red[at], c.red);
+        EXPECT_EQ(packing->green[at], c.green);
+        EXPECT_EQ(packing->blue[at], c.blue);
+    }
+    EXPECT_FALSE(colormap_packing(FRAMEBUFFER_MASKS, cells_for({})));
 }
 
 } // namespace

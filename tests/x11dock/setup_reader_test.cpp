@@ -94,6 +94,7 @@ TEST(SetupReader, ReadsTheChosenScreenAndItsPixelFormat) {
         EXPECT_EQ(got.red_mask, c.expected.red_mask);
         EXPECT_EQ(got.green_mask, c.expected.green_mask);
         EXPECT_EQ(got.blue_mask, c.expected.blue_mask);
+        EXPECT_EQ(got.default_colormap, 0x20u); // what every crafted screen names
     }
 }
 
