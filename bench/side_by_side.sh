@@ -133,7 +133,7 @@ done
 mkdir -p bench/results
 raw="bench/results/side_by_side-$(date +%Y%m%d-%H%M%S).txt"
 {
-  echo "# side_by_side: $seconds s per phase on $DISPLAY, $(nproc) CPUs, $(uname -r), $(date -Iseconds)"
+  echo "# side_by_side: $seconds s per phase, an X server per program, $(nproc) CPUs, $(uname -r), $(date -Iseconds)"
   echo "# wireGauge $(git describe --always --dirty 2>/dev/null || echo unknown): $binary"
   echo "# phase program metric value"
 } >"$raw"
