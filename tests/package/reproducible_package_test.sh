@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # One built tree packed twice, at two different seconds and with no SOURCE_DATE_EPOCH, gives the
-# same .deb byte for byte, and its entries carry the date of CHANGELOG.md's newest section.
-# Usage: reproducible_package_test.sh BUILD_DIR SOURCE_DIR CPACK
+# same .deb byte for byte, and its entries carry the date of CHANGELOG.md's newest section. What
+# a build in another folder would change is checked without a second build: an optimised build's
+# program names neither the source folder nor the build folder (in its debug information, or in
+# the build ID hashed over it).
+# Usage: reproducible_package_test.sh BUILD_DIR SOURCE_DIR CPACK CONFIG
 set -euo pipefail
 build=$1
 source=$2
 cpack=$3
+config=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -30,6 +34,17 @@ pack second
 second=${debs[0]}
 
 failed=0
+case $config in
+  Release | RelWithDebInfo | MinSizeRel)
+    for folder in "$source" "$build"; do
+      if grep -q -a -F -- "$folder" "$build/wireGauge"; then
+        echo "FAIL: $build/wireGauge names the folder $folder, so a build elsewhere differs" >&2
+        failed=1
+      fi
+    done
+    ;;
+  *) echo "a ${config:-plain} build keeps its folders' paths for the debugger: not checked" ;;
+esac
 cmp -s "$first" "$second" || { echo "FAIL: two packs of one tree differ: $(cmp "$first" "$second")" >&2; failed=1; }
 
 date=$(sed -n 's/^## [^ ]* (\([0-9-]*\)).*/\1/p' "$source/CHANGELOG.md" | head -n 1)
