@@ -11,7 +11,9 @@
 # opens and closes a second after a frame, halfway between two samples, so that it cuts no
 # sample in two. A period is one sample pass and the nine idle passes until the next. Printed:
 # instructions per period of the program and of its server, wireGauge's as ratios to the work
-# floor's, and where each program spends them (self cost per function, per period).
+# floor's, and where each program spends them (self cost per function, per period). The
+# program's figure stays within a few percent from run to run; the server's also holds what the
+# server does on its own, and moves by up to a fifth, so compare it over several runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/lib/headless.sh
@@ -149,7 +151,9 @@ for name in "${names[@]}"; do
   sleep 1
   dump_once "$pid" "$out"
   first=$((dumps + 1))
-  callgrind_control -z "$server_pid" >>"$work/control.$name" 2>&1
+  # callgrind_control succeeds whatever happens; "OK." is the one sign that it zeroed.
+  zeroed=$(callgrind_control -z "$server_pid" 2>&1)
+  [[ $zeroed == *"OK."* ]] || { echo "sample_instructions: the X server's counters were not zeroed: $zeroed" >&2; exit 1; }
   sleep $((2 * samples - 2))
   dump_until_frame "$pid" "$out"
   sleep 1
