@@ -11,8 +11,8 @@ if(WIREGAUGE_SANITIZE OR WIREGAUGE_FUZZ OR NOT CMAKE_CXX_FLAGS STREQUAL ""
     return()
 endif()
 
-# Fortified functions need the optimiser, so a Debug build (-O0) goes without them all.
-set(optimised "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
+# Fortified functions need the optimiser, so a Debug build (-O0) goes without them all
+# (`optimised` is set by the top-level CMakeLists.txt).
 add_compile_definitions("$<${optimised}:_FORTIFY_SOURCE=2>")
 # Each flag only where this compiler and linker know it: -fcf-protection exists on x86 alone.
 foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
