@@ -6,10 +6,8 @@
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 
-#
 # WIREGAUGE_HARDENING tells the package test what to hold the binary to: "sanitized", "hardened"
 # (by us or by the packager's flags, which are expected to harden) or "unhardened".
-set(optimised "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
 if(WIREGAUGE_SANITIZE OR WIREGAUGE_FUZZ)
     set(WIREGAUGE_HARDENING sanitized)
     return()
@@ -19,7 +17,8 @@ if(NOT CMAKE_CXX_FLAGS STREQUAL "" OR NOT CMAKE_EXE_LINKER_FLAGS STREQUAL "")
     return()
 endif()
 
-# Fortified functions need the optimiser, so a Debug build (-O0) goes without them all.
+# Fortified functions need the optimiser, so a Debug build (-O0) goes without them all
+# (`optimised` is set by the top-level CMakeLists.txt).
 set(WIREGAUGE_HARDENING "$<IF:${optimised},hardened,unhardened>")
 add_compile_definitions("$<${optimised}:_FORTIFY_SOURCE=2>")
 # Each flag only where this compiler and linker know it: -fcf-protection exists on x86 alone.

@@ -31,7 +31,7 @@ std::optional<std::uint64_t> parse_counter(std::string_view text) {
 }
 
 std::optional<std::uint64_t> read_counter(const std::string& path) {
-    const std::optional<std::string> text = read_text_file(path, MAX_COUNTER_FILE_BYTES);
+    const std::optional<std::string> text = read_short_text_file(path, MAX_COUNTER_FILE_BYTES);
     return text ? parse_counter(*text) : std::nullopt;
 }
 

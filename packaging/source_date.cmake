@@ -1,0 +1,40 @@
+# Read by cpack before it packs: a package made with no SOURCE_DATE_EPOCH takes its time stamps
+# from the project itself, so that one commit packed in any folder at any time gives the same
+# bytes. The date of CHANGELOG.md's newest section is in a source tarball too; a tree without one
+# falls back to the last commit's time.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    return()
+endif()
+file(STRINGS "${CPACK_WIREGAUGE_CHANGELOG}" sections REGEX "^## [^ ]+ \\([0-9]+-[0-9]+-[0-9]+\\)")
+list(LENGTH sections count)
+if(count GREATER 0)
+    list(GET sections 0 newest)
+    string(REGEX REPLACE "^## [^ ]+ \\(([0-9]+)-([0-9]+)-([0-9]+)\\).*" "\\1;\\2;\\3" ymd "${newest}")
+    list(GET ymd 0 year)
+    list(GET ymd 1 month)
+    list(GET ymd 2 day)
+    # Days since 1970-01-01 of a proleptic Gregorian date, counted from a year that begins in
+    # March, so that the leap day ends it (Howard Hinnant's days_from_civil).
+    math(EXPR month "${month} + 0")
+    math(EXPR day "${day} + 0")
+    if(month LESS_EQUAL 2)
+        math(EXPR year "${year} - 1")
+        math(EXPR shifted_month "${month} + 9")
+    else()
+        math(EXPR shifted_month "${month} - 3")
+    endif()
+    math(EXPR era "${year} / 400")
+    math(EXPR year_of_era "${year} - ${era} * 400")
+    math(EXPR day_of_year "(153 * ${shifted_month} + 2) / 5 + ${day} - 1")
+    math(EXPR day_of_era "${year_of_era} * 365 + ${year_of_era} / 4 - ${year_of_era} / 100 + ${day_of_year}")
+    math(EXPR days "${era} * 146097 + ${day_of_era} - 719468")
+    math(EXPR epoch "${days} * 86400")
+    set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+    return()
+endif()
+get_filename_component(source "${CPACK_WIREGAUGE_CHANGELOG}" DIRECTORY)
+execute_process(COMMAND git -C "${source}" log -1 --format=%ct OUTPUT_VARIABLE epoch
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
+if(NOT failed AND epoch MATCHES "^[0-9]+$")
+    set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+endif()
