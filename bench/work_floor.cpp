@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -88,8 +89,8 @@ void draw_line(Image& image, FT_Face face, const std::string& text, float px, fl
         if (used + bytes > coverage.size())
             break;
         for (unsigned row = 0; row < bitmap.rows; ++row)
-            std::memcpy(&coverage[used + row * bitmap.width], bitmap.buffer + row * bitmap.pitch,
-                        bitmap.width);
+            std::memcpy(&coverage[used + std::size_t {row} * bitmap.width],
+                        bitmap.buffer + std::ptrdiff_t {row} * bitmap.pitch, bitmap.width);
         glyphs[count++] = {static_cast<int>(pen) + face->glyph->bitmap_left,
                            static_cast<int>(ascent) - face->glyph->bitmap_top,
                            static_cast<int>(bitmap.width), static_cast<int>(bitmap.rows), used};
@@ -104,7 +105,9 @@ void draw_line(Image& image, FT_Face face, const std::string& text, float px, fl
         const int y0 = static_cast<int>(y + static_cast<float>(g.y));
         for (int r = 0; r < g.height; ++r)
             for (int col = 0; col < g.width; ++col)
-                if (const std::uint8_t v = coverage[g.offset + r * g.width + col]; v != 0)
+                if (const std::uint8_t v =
+                        coverage[g.offset + static_cast<std::size_t>(r * g.width + col)];
+                    v != 0)
                     put_pixel(image, x0 + col, y0 + r, color, v);
     }
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 
 #include "support/temp_dir.hpp"
 #include "support/x_server.hpp"
