@@ -15,11 +15,14 @@
 // field of StartupSettings or of LiveSettings, so a row says by its field whether a reload
 // changes the key in a running dock. The type says how a value is read and written.
 template <typename Value> struct Field {
-    Value StartupSettings::*startup = nullptr;
-    Value LiveSettings::*live = nullptr;
+    using StartupMember = Value StartupSettings::*;
+    using LiveMember = Value LiveSettings::*;
 
-    constexpr Field(Value StartupSettings::*field) : startup(field) {}
-    constexpr Field(Value LiveSettings::*field) : live(field) {}
+    StartupMember startup = nullptr;
+    LiveMember live = nullptr;
+
+    constexpr Field(StartupMember field) : startup(field) {}
+    constexpr Field(LiveMember field) : live(field) {}
 };
 
 template <typename Value> Value& field_in(Settings& settings, Field<Value> field) {
