@@ -441,12 +441,14 @@ TEST(WriteConfigRun, AFullDiskDuringARewriteInPlaceKeepsTheOldConfig) {
             ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=128k") != 0)
             ::_exit(CANNOT_MOUNT);
         write_file(disk + "/config", "size = 64\n");
+        // The mount shows as a change of the view's own device: the tmpfs below has a device
+        // of its own too, other than the view's before the mount.
+        struct stat unmounted {};
+        ::stat(view.c_str(), &unmounted);
         const pid_t bindfs = start_child({.argv = {"bindfs", "-f", "--chmod-deny", disk, view}});
-        struct stat below {};
-        ::stat(disk.c_str(), &below);
         const bool mounted = eventually([&] {
             struct stat seen_there {};
-            return ::stat(view.c_str(), &seen_there) == 0 && seen_there.st_dev != below.st_dev;
+            return ::stat(view.c_str(), &seen_there) == 0 && seen_there.st_dev != unmounted.st_dev;
         });
         if (!mounted) {
             stop_process_group(bindfs);
