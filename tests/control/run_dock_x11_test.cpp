@@ -361,6 +361,11 @@ TEST(RunDockRefusal, DisplayThatCannotBeUsed) {
                                        "[host]:display[.screen], for example :0)"},
         {server.display() + ".3",
          "cannot open display \"" + server.display() + ".3\": the X server has no such screen"},
+        // Well formed, but past the TCP ports: the true reason, not a malformed name.
+        {"localhost:61000",
+         "cannot open display \"localhost:61000\": display 61000 over TCP would need port "
+         "67000, past the last port 65535 (a display above 59535 is reached only through the "
+         "local socket, as in :61000)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.display.value_or("(unset)"));
