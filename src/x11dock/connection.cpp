@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <fcntl.h>
 #include <netdb.h>
 #include <optional>
@@ -99,7 +100,7 @@ std::string host_name() {
 // The names an authority entry may give the display: this host's for the local socket, the
 // addresses that the host resolves to for TCP, in the order libxcb tries them.
 std::vector<AuthorityAddress> addresses_of(const DisplayName& name) {
-    if (is_local_display(name))
+    if (uses_local_socket(name))
         return {{FAMILY_LOCAL, host_name()}};
     std::string host = name.host;
     addrinfo hints {};
@@ -163,7 +164,7 @@ UniqueFd open_local_socket(unsigned number) {
 // the own socket cannot be opened (libxcb gives a connection in error for every failure).
 XcbConnection open_connection(const DisplayName& name, const std::string& display,
                               xcb_auth_info_t& authorization) {
-    if (!needs_own_socket(name))
+    if (display_route(name) == DisplayRoute::Libxcb)
         // The screen number is ours (parsed and checked by read_setup), not libxcb's.
         return XcbConnection(
             xcb_connect_to_display_with_auth_info(display.c_str(), &authorization, nullptr));
@@ -172,6 +173,19 @@ XcbConnection open_connection(const DisplayName& name, const std::string& displa
         return XcbConnection();
     // libxcb owns the descriptor from here on, and closes it even when the setup fails.
     return XcbConnection(xcb_connect_to_fd(socket.release(), &authorization));
+}
+
+// Why a display that the name sends over TCP cannot be reached there. The name has the
+// right form, so calling it malformed would send the user looking for a typo.
+std::string no_tcp_port_text(const DisplayName& name) {
+    std::string local = ":" + std::to_string(name.number);
+    if (name.screen != 0)
+        local += "." + std::to_string(name.screen);
+    return "display " + std::to_string(name.number) + " over TCP would need port " +
+           std::to_string(std::uint64_t {FIRST_TCP_PORT} + name.number) + ", past the last port " +
+           std::to_string(MAX_TCP_PORT) + " (a display above " +
+           std::to_string(MAX_TCP_DISPLAY_NUMBER) +
+           " is reached only through the local socket, as in " + local + ")";
 }
 
 // The setup as libxcb received it: its 8-byte header and 4 * length bytes after it.
@@ -193,6 +207,8 @@ Result<DisplayConnection> connect_display(const ProcessInputs& inputs) {
     const std::optional<DisplayName> name = parse_display_name(display);
     if (!name)
         return failed(connection_error_text(XCB_CONN_CLOSED_PARSE_ERR));
+    if (display_route(*name) == DisplayRoute::NoTcpPort)
+        return failed(no_tcp_port_text(*name));
 
     Result<std::string> cookie = cookie_for(*name, inputs);
     // Given no authorization at all, libxcb would search the authority file itself and prefer

@@ -21,14 +21,6 @@ std::optional<unsigned> parse_number(std::string_view digits, unsigned max) {
     return static_cast<unsigned>(value);
 }
 
-// True when libxcb reaches the display through the local socket. For a name without a host
-// or protocol it may also fall back to TCP, which needs_own_socket takes away where no port is.
-bool local_socket_allowed(const DisplayName& name) {
-    if (name.protocol)
-        return *name.protocol == "unix";
-    return name.host.empty() || name.host == "unix";
-}
-
 } // namespace
 
 std::optional<DisplayName> parse_display_name(std::string_view name) {
@@ -59,15 +51,17 @@ std::optional<DisplayName> parse_display_name(std::string_view name) {
             return std::nullopt;
         parts.screen = *screen;
     }
-    if (parts.number > MAX_TCP_DISPLAY_NUMBER && !local_socket_allowed(parts))
-        return std::nullopt;
     return parts;
 }
 
-bool is_local_display(const DisplayName& name) {
-    return name.host.empty() || name.host == "unix" || name.protocol == "unix";
+bool uses_local_socket(const DisplayName& name) {
+    if (name.protocol)
+        return *name.protocol == "unix";
+    return name.host.empty() || name.host == "unix";
 }
 
-bool needs_own_socket(const DisplayName& name) {
-    return name.number > MAX_TCP_DISPLAY_NUMBER;
+DisplayRoute display_route(const DisplayName& name) {
+    if (name.number <= MAX_TCP_DISPLAY_NUMBER)
+        return DisplayRoute::Libxcb;
+    return uses_local_socket(name) ? DisplayRoute::OwnLocalSocket : DisplayRoute::NoTcpPort;
 }

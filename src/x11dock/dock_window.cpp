@@ -71,13 +71,17 @@ Result<xcb_atom_t> intern_atom(xcb_connection_t* connection, std::string_view na
 // the first reply is read) and packs each frame through those cells. The default colormap,
 // unlike a colormap of the window's own, is the one the server shows whether or not the window
 // manager ever installs colormaps for the dock, which a slit never focuses. A full colormap
-// leaves some values without a cell; they take the nearest value's.
+// leaves some values without a cell; they take the nearest value's. Each channel asks for the
+// value its width gives on a TrueColor screen (colormap_level), so that a 10-bit DirectColor
+// screen shows what a 10-bit TrueColor one does.
 Result<PixelPacking> direct_color_packing(xcb_connection_t* connection, const ScreenSetup& screen,
                                           const ColorMasks& masks) {
     std::array<xcb_alloc_color_cookie_t, 256> requests {};
     for (std::size_t value = 0; value < requests.size(); ++value) {
-        const auto level = static_cast<std::uint16_t>(value * 257); // 8 bits to the protocol's 16
-        requests[value] = xcb_alloc_color(connection, screen.default_colormap, level, level, level);
+        const auto v = static_cast<std::uint8_t>(value);
+        requests[value] =
+            xcb_alloc_color(connection, screen.default_colormap, colormap_level(v, masks.red),
+                            colormap_level(v, masks.green), colormap_level(v, masks.blue));
     }
     std::array<std::optional<std::uint32_t>, 256> cells;
     for (std::size_t value = 0; value < requests.size(); ++value) {

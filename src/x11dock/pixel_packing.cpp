@@ -3,25 +3,48 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 
 namespace {
 
 // A mask's bits are contiguous in every visual the protocol allows; its lowest set bit is where
 // the channel starts and its highest where it ends. An empty mask (a server that sends one is
 // broken) gives a channel of no bits, which sets nothing.
+int channel_shift(std::uint32_t mask) {
+    return std::countr_zero(mask); // 32 for an empty mask
+}
+
+// The largest value of the channel: 2^width - 1, 0 for an empty mask.
+std::uint64_t channel_max(std::uint32_t mask) {
+    return (std::uint64_t {1} << std::bit_width(std::uint64_t {mask} >> channel_shift(mask))) - 1;
+}
+
 std::array<std::uint32_t, 256> channel_table(std::uint32_t mask) {
-    const int shift = std::countr_zero(mask); // 32 for an empty mask
-    const std::uint64_t max =
-        (std::uint64_t {1} << std::bit_width(std::uint64_t {mask} >> shift)) - 1;
+    const int shift = channel_shift(mask);
     std::array<std::uint32_t, 256> table {};
     for (std::size_t value = 0; value < table.size(); ++value) {
-        const std::uint64_t scaled = (value * max + 127) / 255;
+        const std::uint64_t scaled = scale_channel(static_cast<std::uint8_t>(value), mask);
         table[value] = static_cast<std::uint32_t>(scaled << shift) & mask;
     }
     return table;
 }
 
 } // namespace
+
+std::uint32_t scale_channel(std::uint8_t value, std::uint32_t mask) {
+    return static_cast<std::uint32_t>((value * channel_max(mask) + 127) / 255);
+}
+
+std::uint16_t colormap_level(std::uint8_t value, std::uint32_t mask) {
+    const std::uint64_t max = channel_max(mask);
+    if (max == 0)
+        return 0;
+    // The level nearest to the scaled value's place among 65535: for a channel of width bits
+    // up to 16 it lies within the 2^(16 - width) levels whose top bits are that value (a width
+    // that divides 16 gives the value's bits repeated, 8 bits v * 257).
+    const std::uint64_t scaled = scale_channel(value, mask);
+    return static_cast<std::uint16_t>((scaled * 65535 + max / 2) / max);
+}
 
 PixelPacking pixel_packing(const ColorMasks& masks) {
     return {channel_table(masks.red), channel_table(masks.green), channel_table(masks.blue)};

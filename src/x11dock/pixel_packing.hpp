@@ -20,9 +20,18 @@ struct ColorMasks {
 // The framebuffer's own layout: a visual with these masks takes its bytes unchanged.
 inline constexpr ColorMasks FRAMEBUFFER_MASKS {0xff0000, 0x00ff00, 0x0000ff};
 
+// The 8-bit channel value on a channel of mask's width (max its largest value, 2^width - 1),
+// rounded to the nearest: (value * max + 127) / 255, so 255 becomes max. TrueColor pixels and
+// the DirectColor cells both take their channel values from here, so the two show the same.
+std::uint32_t scale_channel(std::uint8_t value, std::uint32_t mask);
+
+// The 16-bit level that AllocColor takes for the 8-bit value on a DirectColor channel of
+// mask's width: the level whose top width bits are scale_channel(value, mask). A DirectColor
+// colormap keeps the top bits of a level as the cell's colour, as many as the channel has.
+std::uint16_t colormap_level(std::uint8_t value, std::uint32_t mask);
+
 // For each channel, the bits that each of its 256 values sets in a pixel of the visual: the
-// value scaled from 8 bits to the width of the channel's mask, rounded to the nearest
-// ((value * max + 127) / 255, so 255 becomes the mask's full value), and moved to its place.
+// value scaled by scale_channel and moved to the mask's place.
 struct PixelPacking {
     std::array<std::uint32_t, 256> red {};
     std::array<std::uint32_t, 256> green {};
@@ -33,7 +42,8 @@ PixelPacking pixel_packing(const ColorMasks& masks);
 
 // For a DirectColor visual, where each channel's bits index that channel's part of the
 // colormap: cells[v] is the pixel of a colormap cell whose three channels all hold the value
-// v (as AllocColor of v, v, v gives it), or nothing where no such cell could be had. A value
+// v (as AllocColor of each channel's colormap_level of v gives it), or nothing where no such
+// cell could be had. A value
 // without a cell takes the cell of the nearest value that has one (the lower of two as near);
 // each channel's table keeps its own bits of the pixel. Nothing when no value has a cell.
 std::optional<PixelPacking>

@@ -212,8 +212,40 @@ std::uint32_t ten_bits(std::uint8_t channel) {
     return static_cast<std::uint32_t>(std::lround(channel * 1023.0 / 255.0));
 }
 
-// On a depth-30 screen (10 bits a channel, red at bit 20, green at 10, blue at 0) the server
-// holds the face in the configured colours, each channel scaled to 10 bits.
+// Where a depth-30 screen's pixels (10 bits a channel, red at bit 20, green at 10, blue at 0),
+// row by row, differ from the face with each channel scaled to 10 bits: how many, and the
+// first of them. Nothing when they agree.
+std::optional<std::string> ten_bit_mismatch(const Framebuffer& face,
+                                            const std::vector<std::uint32_t>& shown) {
+    if (shown.size() != std::size_t {face.width} * face.height)
+        return "no image";
+    std::size_t differing = 0;
+    std::ostringstream first;
+    for (std::uint32_t y = 0; y < face.height; ++y)
+        for (std::uint32_t x = 0; x < face.width; ++x) {
+            const Rgb color = pixel_at(face, x, y);
+            const std::uint32_t expected =
+                ten_bits(color.red) << 20 | ten_bits(color.green) << 10 | ten_bits(color.blue);
+            const std::uint32_t pixel = shown[std::size_t {y} * face.width + x];
+            if (pixel != expected && differing++ == 0)
+                first << "first at " << x << ", " << y << ": 0x" << std::hex << pixel
+                      << " instead of 0x" << expected;
+        }
+    if (differing == 0)
+        return std::nullopt;
+    return std::to_string(differing) + " pixels differ, " + first.str();
+}
+
+std::vector<std::uint32_t> raw_pixels(const Framebuffer& image) {
+    std::vector<std::uint32_t> pixels;
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x)
+            pixels.push_back(raw_pixel(image, x, y));
+    return pixels;
+}
+
+// On a depth-30 screen the server holds the face in the configured colours, each channel
+// scaled to 10 bits.
 TEST(RunDockDepth30, ShowsTheConfiguredColoursInTenBitsAChannel) {
     XServer server("320x240x30");
     XConnection probe = connect_or_throw(server.display());
@@ -225,23 +257,8 @@ TEST(RunDockDepth30, ShowsTheConfiguredColoursInTenBitsAChannel) {
     ASSERT_NE(window, XCB_NONE) << dock.err;
 
     const Framebuffer face = expected_first_frame(home, run, 128);
-    const auto mismatch = [&]() -> std::optional<std::string> {
-        const Framebuffer shown = screenshot(probe.get(), window, 128, 128);
-        if (shown.pixels.empty())
-            return "no image";
-        for (std::uint32_t y = 0; y < 128; ++y)
-            for (std::uint32_t x = 0; x < 128; ++x) {
-                const Rgb color = pixel_at(face, x, y);
-                const std::uint32_t expected =
-                    ten_bits(color.red) << 20 | ten_bits(color.green) << 10 | ten_bits(color.blue);
-                if (raw_pixel(shown, x, y) != expected) {
-                    std::ostringstream out;
-                    out << "at " << x << ", " << y << ": 0x" << std::hex << raw_pixel(shown, x, y)
-                        << " instead of 0x" << expected;
-                    return out.str();
-                }
-            }
-        return std::nullopt;
+    const auto mismatch = [&] {
+        return ten_bit_mismatch(face, raw_pixels(screenshot(probe.get(), window, 128, 128)));
     };
     ASSERT_TRUE(eventually([&] { return !mismatch(); })) << *mismatch();
 
@@ -308,6 +325,34 @@ TEST(RunDockDirectColor, ShowsTheConfiguredColoursThroughTheColormap) {
     }
 }
 
+// A 10-bit DirectColor screen shows what a 10-bit TrueColor screen holds (the test above),
+// pixel for pixel: each cell holds the channel value as TrueColor rounds it to 10 bits, not
+// the 8-bit value's bits repeated (46 is 185 there, not 184).
+TEST(RunDockDirectColor, ShowsAtDepth30WhatTrueColorShows) {
+    XServer server("640x480x30", false, {"-cc", "5"});
+    XConnection probe = connect_or_throw(server.display());
+    ASSERT_EQ(root_visual_class(probe.get()), XCB_VISUAL_CLASS_DIRECT_COLOR);
+    TempDir home;
+    write_file(config_file(home), DIRECT_COLOR_CONFIG);
+    const ProgramRun run = dock_program(server, home, {"--size", "64", "--quiet"});
+    SpawnedProgram dock(run);
+    const xcb_window_t window = wait_for_dock_window(probe.get());
+    ASSERT_NE(window, XCB_NONE) << dock.err;
+
+    const Framebuffer face = expected_first_frame(home, run, 64);
+    const auto mismatch = [&] {
+        std::vector<std::uint32_t> shown;
+        // The server gives each cell's colour back in 16 bits, its 10 bits at the top.
+        for (const xcb_rgb_t& colour : colours_through_colormap(probe.get(), window, 64, 64))
+            shown.push_back(std::uint32_t {colour.red} >> 6 << 20 |
+                            std::uint32_t {colour.green} >> 6 << 10 |
+                            std::uint32_t {colour.blue} >> 6);
+        return ten_bit_mismatch(face, shown);
+    };
+    ASSERT_TRUE(eventually([&] { return !mismatch(); })) << *mismatch();
+    EXPECT_EQ(dock.err, "");
+}
+
 // Another client holds every free cell of the colormap for writing, so that only the server's
 // black and white are left to share: each channel of the face shows the nearer of the two.
 TEST(RunDockDirectColor, AFullColormapGivesEachValueTheNearestCellLeft) {
@@ -361,6 +406,11 @@ TEST(RunDockRefusal, DisplayThatCannotBeUsed) {
                                        "[host]:display[.screen], for example :0)"},
         {server.display() + ".3",
          "cannot open display \"" + server.display() + ".3\": the X server has no such screen"},
+        // Well formed, but past the TCP ports: the true reason, not a malformed name.
+        {"localhost:61000",
+         "cannot open display \"localhost:61000\": display 61000 over TCP would need port "
+         "67000, past the last port 65535 (a display above 59535 is reached only through the "
+         "local socket, as in :61000)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.display.value_or("(unset)"));

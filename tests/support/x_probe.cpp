@@ -133,8 +133,8 @@ std::vector<xcb_colormap_t> installed_colormaps(xcb_connection_t* connection) {
     return {maps, maps + xcb_list_installed_colormaps_cmaps_length(reply.get())};
 }
 
-Framebuffer screenshot_through_colormap(xcb_connection_t* connection, xcb_window_t window,
-                                        std::uint16_t width, std::uint16_t height) {
+std::vector<xcb_rgb_t> colours_through_colormap(xcb_connection_t* connection, xcb_window_t window,
+                                                std::uint16_t width, std::uint16_t height) {
     const Framebuffer raw = screenshot(connection, window, width, height);
     const std::vector<xcb_colormap_t> maps = installed_colormaps(connection);
     if (raw.pixels.empty() || maps.empty())
@@ -155,6 +155,15 @@ Framebuffer screenshot_through_colormap(xcb_connection_t* connection, xcb_window
     if (!reply || xcb_query_colors_colors_length(reply.get()) != static_cast<int>(values.size()))
         return {};
     const xcb_rgb_t* colours = xcb_query_colors_colors(reply.get());
+    return {colours, colours + values.size()};
+}
+
+Framebuffer screenshot_through_colormap(xcb_connection_t* connection, xcb_window_t window,
+                                        std::uint16_t width, std::uint16_t height) {
+    const std::vector<xcb_rgb_t> colours =
+        colours_through_colormap(connection, window, width, height);
+    if (colours.empty())
+        return {};
     Framebuffer shown = Framebuffer::create(width, height, true);
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < width; ++x) {

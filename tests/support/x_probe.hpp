@@ -59,9 +59,13 @@ Framebuffer screenshot(xcb_connection_t* connection, xcb_window_t window, std::u
 // The colormaps installed on the screen, as ListInstalledColormaps on the root names them.
 std::vector<xcb_colormap_t> installed_colormaps(xcb_connection_t* connection);
 
-// The window's pixels as the screen shows them to the eye: each pixel value that GetImage
-// gives looked up with QueryColors in the first installed colormap, 8 bits a channel (the high
-// byte of each 16-bit value), in the framebuffer's layout. An empty image when the server
-// refuses or does not hold the window in 32 bits per pixel.
+// The window's pixels as the screen shows them to the eye, row by row: each pixel value that
+// GetImage gives looked up with QueryColors in the first installed colormap, 16 bits a
+// channel. Nothing when the server refuses or does not hold the window in 32 bits per pixel.
+std::vector<xcb_rgb_t> colours_through_colormap(xcb_connection_t* connection, xcb_window_t window,
+                                                std::uint16_t width, std::uint16_t height);
+
+// The same colours 8 bits a channel (the high byte of each 16-bit value), in the framebuffer's
+// layout; an empty image where there are none.
 Framebuffer screenshot_through_colormap(xcb_connection_t* connection, xcb_window_t window,
                                         std::uint16_t width, std::uint16_t height);

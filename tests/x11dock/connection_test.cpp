@@ -91,4 +91,36 @@ TEST(Connection, DisplayBeyondTheTcpPortsIsReachedOnTheLocalSocketAlone) {
     EXPECT_FALSE(reached) << "libxcb went to TCP port " << port;
 }
 
+// A name that asks for TCP to a display above 59535 is well formed, but no port is left for
+// it: the reason comes at once, and nothing is tried, not even the server that listens on the
+// display's local socket.
+TEST(Connection, TcpDisplayBeyondThePortsSaysWhy) {
+    const FakeXServer server(setup_bytes(CraftedSetup {}), 61000);
+    const std::string number = std::to_string(server.number);
+    const std::string port = std::to_string(server.number + 6000);
+    const auto why = [&](const std::string& local) {
+        return "display " + number + " over TCP would need port " + port +
+               ", past the last port 65535 (a display above 59535 is reached only through the "
+               "local socket, as in " +
+               local + ")";
+    };
+    const struct {
+        std::string display, why;
+    } cases[] = {
+        {"localhost:" + number, why(":" + number)},
+        {"127.0.0.1:" + number + ".0", why(":" + number)},
+        {"tcp/:" + number + ".2", why(":" + number + ".2")},
+        {"[::1]:2147483647",
+         "display 2147483647 over TCP would need port 2147489647, past the last port 65535 (a "
+         "display above 59535 is reached only through the local socket, as in :2147483647)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display);
+        const Result<DisplayConnection> connected = connect_display({.display = c.display});
+        ASSERT_FALSE(connected.ok());
+        EXPECT_EQ(connected.error().kind, Error::Kind::X11);
+        EXPECT_EQ(connected.error().message, "cannot open display \"" + c.display + "\": " + c.why);
+    }
+}
+
 } // namespace

@@ -31,6 +31,13 @@ TEST(DisplayName, TakesTheUsualFormsApart) {
         {":2147483647.1", std::nullopt, "", 2147483647, 1, true},
         {"unix:60001", std::nullopt, "unix", 60001, 0, true},
         {"unix/:60001", "unix", "", 60001, 0, true},
+        // Well formed, though no TCP port is left for them (display_route says so).
+        {"example.org:61000", std::nullopt, "example.org", 61000, 0, false},
+        {"tcp/:59536", "tcp", "", 59536, 0, false},
+        // Another protocol without a host: libxcb takes neither the local socket nor TCP.
+        {"tcp/:0", "tcp", "", 0, 0, false},
+        {"tcp/unix:0", "tcp", "unix", 0, 0, false},
+        {"/:0", "", "", 0, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -40,7 +47,7 @@ TEST(DisplayName, TakesTheUsualFormsApart) {
         EXPECT_EQ(parsed->host, c.host);
         EXPECT_EQ(parsed->number, c.number);
         EXPECT_EQ(parsed->screen, c.screen);
-        EXPECT_EQ(is_local_display(*parsed), c.local);
+        EXPECT_EQ(uses_local_socket(*parsed), c.local);
     }
 }
 
@@ -63,12 +70,6 @@ TEST(DisplayName, RefusesMalformedNames) {
         ":1.0x",
         ":0x10",
         ":1:",
-        // No TCP port is left for these.
-        "example.org:59536",
-        "tcp/:59536",
-        "tcp/example.org:60001",
-        "[::1]:60001",
-        "/:60001",
         ":2147483648", // past libxcb's int, which it would read as a negative display
         ":4294967296", // 2^32, which a 32-bit reading wraps to display 0
         ":42949672960",
@@ -83,21 +84,41 @@ TEST(DisplayName, RefusesMalformedNames) {
         EXPECT_FALSE(parse_display_name(name)) << name;
 }
 
+// A display above 59535 has no TCP port. Where the name takes the local socket the dock opens
+// it itself: libxcb would fall back to TCP for a name without host or protocol, on port 6000
+// plus the number cut to 16 bits (1464 for display 61000). Where the name asks for TCP,
+// nothing is tried.
 TEST(DisplayName, DisplayBeyondTheTcpPortsGetsTheLocalSocketAlone) {
-    // libxcb falls back to TCP for a name without host or protocol, on port 6000 plus the
-    // number cut to 16 bits: 1464 for display 61000.
     const struct {
         std::string name;
-        bool own_socket;
+        DisplayRoute route;
     } cases[] = {
-        {":61000", true},      {":61000.1", true},    {":59536", true},
-        {":59535", false},     {":0", false},         {"unix:61000", true},
-        {"unix/:61000", true}, {"unix:59535", false}, {"example.org:0", false},
+        {":0", DisplayRoute::Libxcb},
+        {":59535", DisplayRoute::Libxcb},
+        {"unix:59535", DisplayRoute::Libxcb},
+        {"example.org:0", DisplayRoute::Libxcb},
+        {"tcp/example.org:59535", DisplayRoute::Libxcb},
+        {":59536", DisplayRoute::OwnLocalSocket},
+        {":61000", DisplayRoute::OwnLocalSocket},
+        {":61000.1", DisplayRoute::OwnLocalSocket},
+        {"unix:61000", DisplayRoute::OwnLocalSocket},
+        {"unix/:61000", DisplayRoute::OwnLocalSocket},
+        {"unix/example.org:61000", DisplayRoute::OwnLocalSocket},
+        {":2147483647", DisplayRoute::OwnLocalSocket},
+        {"localhost:61000", DisplayRoute::NoTcpPort},
+        {"127.0.0.1:61000.0", DisplayRoute::NoTcpPort},
+        {"example.org:59536", DisplayRoute::NoTcpPort},
+        {"tcp/:59536", DisplayRoute::NoTcpPort},
+        {"tcp/unix:61000", DisplayRoute::NoTcpPort},
+        {"tcp/example.org:60001", DisplayRoute::NoTcpPort},
+        {"[::1]:60001", DisplayRoute::NoTcpPort},
+        {"/:60001", DisplayRoute::NoTcpPort},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         const std::optional<DisplayName> parsed = parse_display_name(c.name);
-        ASSERT_TRUE(parsed) << c.name;
-        EXPECT_EQ(needs_own_socket(*parsed), c.own_socket) << c.name;
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(display_route(*parsed), c.route);
     }
 }
 

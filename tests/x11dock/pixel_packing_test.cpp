@@ -17,6 +17,9 @@ namespace {
 
 constexpr ColorMasks TEN_BITS {0x3ff00000, 0x000ffc00, 0x000003ff};
 constexpr ColorMasks BGR {0x0000ff, 0x00ff00, 0xff0000};
+constexpr ColorMasks FIVE_BITS {0x7c00, 0x03e0, 0x001f};
+constexpr ColorMasks FIVE_SIX_FIVE {0xf800, 0x07e0, 0x001f};
+constexpr ColorMasks THREE_THREE_TWO {0xe0, 0x1c, 0x03};
 
 // The bytes of one pixel of the given colour, packed for the masks in the given byte order.
 std::array<std::uint8_t, 4> packed_pixel(const ColorMasks& masks, bool lsb_first, Rgb color) {
@@ -45,6 +48,14 @@ TEST(PixelPacking, PacksEachChannelByItsMask) {
         {"10 bits, every channel", TEN_BITS, true, {1, 128, 254}, {0xfb, 0x0b, 0x48, 0x00}},
         {"10 bits, white", TEN_BITS, true, {255, 255, 255}, {0xff, 0xff, 0xff, 0x3f}},
         {"10 bits, black", TEN_BITS, true, {0, 0, 0}, {0, 0, 0, 0}},
+        // Odd widths, where rounding half down and half up part: 37 * 31 / 255 = 4.498 is 4
+        // in 5 bits, and 91 * 7 / 255 = 2.498 is 2 in 3 bits.
+        {"5 bits, 37 rounds down", FIVE_BITS, true, {37, 37, 37}, {0x84, 0x10, 0x00, 0x00}},
+        // 0x2924: red 5, green 9 (37 * 63 / 255 = 9.14), blue 4.
+        {"5-6-5", FIVE_SIX_FIVE, true, {38, 37, 37}, {0x24, 0x29, 0x00, 0x00}},
+        {"5 bits, white", FIVE_BITS, false, {255, 255, 255}, {0x00, 0x00, 0x7f, 0xff}},
+        // 0x4b: red and green 2, blue 3.
+        {"3-3-2", THREE_THREE_TWO, true, {91, 91, 255}, {0x4b, 0x00, 0x00, 0x00}},
         {"blue in the high byte", BGR, true, {1, 2, 3}, {0x01, 0x02, 0x03, 0x00}},
         {"blue in the high byte, MSBFirst", BGR, false, {1, 2, 3}, {0x00, 0x03, 0x02, 0x01}},
         // A broken server's empty mask leaves its channel out.
@@ -72,6 +83,36 @@ TEST(PixelPacking, TheUsualMasksLeaveTheBytesAsTheyAre) {
         std::vector<std::uint8_t> packed;
         pack_pixels(pixel_packing(FRAMEBUFFER_MASKS), framebuffer, packed);
         EXPECT_TRUE(packed == framebuffer.pixels);
+    }
+}
+
+// A DirectColor cell keeps the top bits of the level asked for, as many as its channel has:
+// they must be the value a TrueColor pixel of that width carries, for every width and value.
+TEST(PixelPacking, ColormapLevelsKeepTheTrueColorValueInTheirTopBits) {
+    for (int width = 1; width <= 16; ++width) {
+        SCOPED_TRACE(width);
+        const std::uint32_t mask = ((1u << width) - 1) << 3;
+        for (int value = 0; value < 256; ++value) {
+            const auto v = static_cast<std::uint8_t>(value);
+            ASSERT_EQ(colormap_level(v, mask) >> (16 - width), scale_channel(v, mask)) << value;
+        }
+    }
+    const struct {
+        const char* name;
+        std::uint8_t value;
+        std::uint32_t mask;
+        std::uint16_t level;
+    } cases[] = {
+        // 46 is 185 in 10 bits (46 * 1023 / 255 = 184.5); 46 * 257 would keep 184.
+        {"10 bits, 46", 46, 0x3ff00000, 0x2e4b},
+        {"8 bits, the value's bits twice", 200, 0xff00, 200 * 257},
+        {"5 bits, 37", 37, 0x7c00, 0x2108},
+        {"10 bits, white", 255, 0x3ff, 0xffff},
+        {"empty mask", 255, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(colormap_level(c.value, c.mask), c.level);
     }
 }
 
