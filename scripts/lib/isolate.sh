@@ -1,4 +1,5 @@
 # shellcheck shell=bash
+# shellcheck disable=SC2034 # isolate_where and isolate_enter are read by the scripts that source this
 # A network namespace of a program's own for the benchmarks: its loopback carries only what the
 # benchmark itself sends, so that an idle figure is idle and every program watches an interface
 # that no other program shares. sysfs is mounted afresh in a mount namespace of its own, so
