@@ -7,7 +7,8 @@
 # memory from /proc with no tracer attached, then its system calls with strace over a second
 # window of the same length (a tracer would inflate the CPU figure). Then a dock that never
 # samples (interval = 3600), so that only empty loop passes remain: their system calls, and
-# with gdb installed, their heap allocations.
+# with gdb installed, their heap allocations. The dock watches the loopback of a network
+# namespace of its own, which nothing else uses.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +21,9 @@ done
 
 # shellcheck source=scripts/lib/headless.sh
 source scripts/lib/headless.sh
+# shellcheck source=scripts/lib/isolate.sh
+source scripts/lib/isolate.sh
+isolate_init
 headless_start_xvfb 640x480
 work=$headless_dir
 dock_pid=
@@ -35,7 +39,7 @@ start_dock() {
   local home="$work/home$1"
   mkdir -p "$home/.config/wireGauge"
   printf '%s\n' "$2" >"$home/.config/wireGauge/config"
-  HOME="$home" headless_spawn "$binary" "${args[@]}" </dev/null 2>"$home/stderr"
+  HOME="$home" headless_spawn "${isolate[@]}" "$binary" "${args[@]}" </dev/null 2>"$home/stderr"
   dock_pid=$!
   sleep 2
   kill -0 "$dock_pid" 2>/dev/null || { echo "idle_dock: the dock did not start:" >&2; cat "$home/stderr" >&2; exit 1; }
@@ -56,6 +60,7 @@ start=$(cpu_ticks)
 sleep "$seconds"
 end=$(cpu_ticks)
 echo "idle dock, defaults (interval 2 s, size 96), ${seconds}s per measurement, Xvfb $DISPLAY"
+echo "  watching lo in $isolate_where"
 echo "  CPU time:        $(( (end - start) * 1000 * 60 / ticks / seconds )) ms per minute (clock tick $((1000 / ticks)) ms)"
 echo "  peak RSS:        $(awk '/^VmHWM/ { print $2, $3 }' "/proc/$dock_pid/status")"
 count_syscalls

@@ -33,17 +33,9 @@ printf 'interval = 1\n' >"$home/.config/wireGauge/config"
 args=(--interface lo --quiet)
 [[ -r "$font" ]] && args+=(--font "$font")
 
-# The machine's own loopback carries whatever else runs on it, and the texts drawn (and so the
-# count) follow its speed. A network namespace of the dock's own, with sysfs mounted afresh so
-# that /sys/class/net shows that namespace, has a loopback nobody uses. Where namespaces are
-# not permitted, the shared loopback is used and the output says so.
-isolate=(unshare --net --mount sh -c 'mount -t sysfs sysfs /sys && exec "$@"' sh)
-if "${isolate[@]}" true 2>/dev/null; then
-  where="a network namespace of its own"
-else
-  isolate=()
-  where="the machine's loopback, which may not be idle (no permission for a network namespace)"
-fi
+# shellcheck source=scripts/lib/isolate.sh
+source scripts/lib/isolate.sh
+isolate_init
 
 stop_dock() {
   headless_stop_group "$dock_pid"
@@ -61,7 +53,7 @@ redraw_counts() {
        END { print calls + 0, cost + 0 }' "$1"
 }
 
-echo "draw_face per steady redraw (callgrind, idle lo in $where, the first redraw left out)"
+echo "draw_face per steady redraw (callgrind, idle lo in $isolate_where, the first redraw left out)"
 printf '  %-5s %8s %14s %16s\n' size redraws instructions "private dirty"
 for size in 64 96 128; do
   out="$work/callgrind.$size"

@@ -37,13 +37,9 @@ trap headless_stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-isolate=(unshare --net --mount sh -c 'mount -t sysfs sysfs /sys && exec "$@"' sh)
-if "${isolate[@]}" true 2>/dev/null; then
-  where="a network namespace of its own"
-else
-  isolate=()
-  where="the machine's loopback, which may not be idle (no permission for a network namespace)"
-fi
+# shellcheck source=scripts/lib/isolate.sh
+source scripts/lib/isolate.sh
+isolate_init
 
 # One pass over callgrind profiles: the instructions, the PutImage requests made (one per
 # frame), and each function's self cost as "object function cost". Names are compressed to
@@ -78,14 +74,32 @@ profile_figures() {
 
 puts_in() { profile_figures "$1" | awk '$1 == "puts" { print $2 }'; }
 
+# callgrind_control exits with 0 whatever happens, and it finds a program only once valgrind
+# has made its vgdb pipes and the program's command line reads as valgrind's: on a busy
+# machine that is seconds after the pid exists, and a request made before it is answered by
+# "Callgrind task with PID/name 'N' not detected" and does nothing. So each request is made
+# again until callgrind knows the pid, within a deadline; its answers go to the control log.
+callgrind_request() {
+  local pid=$1 answer deadline=$((SECONDS + 120))
+  shift
+  while :; do
+    kill -0 "$pid" 2>/dev/null || { echo "sample_instructions: $name ended (display $DISPLAY):" >&2; cat "$work/valgrind.$name" >&2; ls -la /tmp/.X11-unix >&2; exit 1; }
+    answer=$(callgrind_control "$@" "$pid" 2>&1)
+    printf '%s\n' "$answer" >>"$work/control.$name"
+    [[ $answer == *"PID $pid:"* ]] && break
+    ((SECONDS < deadline)) || { echo "sample_instructions: callgrind does not know $name's pid $pid:" >&2; cat "$work/control.$name" >&2; exit 1; }
+    sleep 0.2
+  done
+  printf '%s\n' "$answer"
+}
+
 # Dumps the program's counters every fifth of a second until a profile holds a frame.
 dumps=0
 dump_until_frame() {
   local pid=$1 out=$2 waited
   while :; do
     ((dumps < 400)) || { echo "sample_instructions: no frame from $name" >&2; exit 1; }
-    kill -0 "$pid" 2>/dev/null || { echo "sample_instructions: $name stopped:" >&2; cat "$work/valgrind.$name" >&2; exit 1; }
-    callgrind_control -d "$pid" >>"$work/control.$name" 2>&1
+    callgrind_request "$pid" -d >/dev/null
     dumps=$((dumps + 1))
     for ((waited = 0; waited < 100; waited++)); do
       [[ -s "$out.$dumps" ]] && break
@@ -99,7 +113,7 @@ dump_until_frame() {
 
 dump_once() {
   local pid=$1 out=$2 waited
-  callgrind_control -d "$pid" >>"$work/control.$name" 2>&1
+  callgrind_request "$pid" -d >/dev/null
   dumps=$((dumps + 1))
   for ((waited = 0; waited < 100; waited++)); do
     [[ -s "$out.$dumps" ]] && return
@@ -144,36 +158,35 @@ for name in "${names[@]}"; do
     done
   fi
 
-  headless_poll 60 callgrind_control -s "$pid" >/dev/null 2>&1 ||
-    { echo "sample_instructions: callgrind does not answer for $name:" >&2; cat "$work/valgrind.$name" >&2; exit 1; }
   dumps=0
   dump_until_frame "$pid" "$out"
   sleep 1
   dump_once "$pid" "$out"
   first=$((dumps + 1))
   # callgrind_control succeeds whatever happens; "OK." is the one sign that it zeroed.
-  zeroed=$(callgrind_control -z "$server_pid" 2>&1)
+  zeroed=$(callgrind_request "$server_pid" -z)
   [[ $zeroed == *"OK."* ]] || { echo "sample_instructions: the X server's counters were not zeroed: $zeroed" >&2; exit 1; }
   sleep $((2 * samples - 2))
   dump_until_frame "$pid" "$out"
   sleep 1
   dump_once "$pid" "$out"
-  callgrind_control -d "$server_pid" >>"$work/control.$name" 2>&1
+  callgrind_request "$server_pid" -d >/dev/null
   headless_poll 30 test -s "$server_out.1" || { echo "sample_instructions: no profile of the X server" >&2; exit 1; }
   files=()
   for ((i = first; i <= dumps; i++)); do files+=("$out.$i"); done
   profile_figures "${files[@]}" >"$work/figures.$name"
   profile_figures "$server_out.1" >"$work/server_figures.$name"
   headless_stop_groups "$pid"
-  # The server under valgrind writes its last profile as it exits, which takes a while.
-  kill -TERM "$server_pid"
+  # The server under valgrind writes its last profile as it exits, which takes longer than
+  # the teardown's deadline on a busy machine; it is sent TERM once, by the teardown.
+  headless_signal TERM "$server_pid"
   headless_poll 120 server_ended || true
   headless_stop_groups "$server_pid"
   headless_groups=()
   headless_xvfb_pid=""
 done
 
-echo "instructions per sample period (96 px, idle lo in $where; callgrind)"
+echo "instructions per sample period (96 px, idle lo in $isolate_where; callgrind)"
 awk -v names="${names[*]}" '
   FNR == 1 { file++ }
   $1 == "total" { total[file] = $2 } $1 == "puts" { puts[file] = $2 }

@@ -15,12 +15,20 @@
 #   headless_wait_for_docks COUNT             until COUNT docks sit in the slit
 #   headless_capture_docks TOOL OUTPUT MARGIN the docks' part of the screen as a PNG file
 #   headless_stop                             stops every dock that left its group and every
-#                                             group at once, then the X server, and removes the
-#                                             session's temporary folder
+#                                             other group at once, then Fluxbox, then the X
+#                                             server, and removes the session's temporary folder
+#
+# Each group is sent TERM once: Fluxbox 1.3.5 crashes when a second TERM arrives while it is
+# already exiting, and its TERM handler can hang in XSync when a client it manages goes at the
+# same time, so it goes after the programs it manages. A program of ours that ends by another
+# signal than the TERM it was sent, or that is still there at the deadline and is killed, is
+# named on standard error.
 
 headless_dir=""
 headless_groups=()
 headless_xvfb_pid=""
+headless_wm_pid=""
+declare -A headless_names=()
 
 headless_fail() {
   echo "${0##*/}: $*" >&2
@@ -32,21 +40,33 @@ headless_fail() {
 headless_spawn() {
   setsid "$@" &
   headless_groups+=("$!")
+  headless_names[$!]=${1##*/}
 }
 
-# TERM to every group given and to each pid, one deadline for all of them to go, then KILL
-# to whatever is left: a busy machine slows every process down alike, so one shared wait
-# ends the teardown in the time the slowest one takes, not in their sum.
+headless_running() {
+  kill -0 -- "-$1" 2>/dev/null || kill -0 "$1" 2>/dev/null
+}
+
+# One signal to a group, or to the pid alone in the moment before setsid has made the group:
+# the leader is in its group, so signalling both would reach it twice.
+headless_signal() {
+  kill "-$1" -- "-$2" 2>/dev/null || kill "-$1" "$2" 2>/dev/null || true
+}
+
+# TERM to every group given, one deadline for all of them to go, then KILL to whatever is
+# left: a busy machine slows every process down alike, so one shared wait ends the teardown
+# in the time the slowest one takes, not in their sum. A child of this shell that ended by
+# another signal than TERM, and any group that had to be killed, is named.
 headless_stop_groups() {
-  local deadline=$((SECONDS + 15)) pid running
+  local deadline=$((SECONDS + 15)) pid running status name
   (($# > 0)) || return 0
   for pid in "$@"; do
-    kill -TERM -- "-$pid" "$pid" 2>/dev/null || true
+    headless_signal TERM "$pid"
   done
   while ((SECONDS < deadline)); do
     running=""
     for pid in "$@"; do
-      if kill -0 -- "-$pid" 2>/dev/null || kill -0 "$pid" 2>/dev/null; then
+      if headless_running "$pid"; then
         running=$pid
         break
       fi
@@ -55,7 +75,18 @@ headless_stop_groups() {
     sleep 0.1
   done
   for pid in "$@"; do
-    kill -KILL -- "-$pid" "$pid" 2>/dev/null || true
+    name=${headless_names[$pid]:-pid $pid}
+    if headless_running "$pid"; then
+      echo "${0##*/}: $name (pid $pid) did not end within 15 s of TERM: killed" >&2
+      headless_signal KILL "$pid"
+    fi
+    # The status of a child of this shell; 127 for any other process.
+    status=0
+    wait "$pid" 2>/dev/null || status=$?
+    if ((status > 128 && status - 128 != $(kill -l TERM) && status - 128 != $(kill -l KILL))); then
+      echo "${0##*/}: $name (pid $pid) ended by SIG$(kill -l "$status"), not by the TERM it was sent" >&2
+    fi
+    unset "headless_names[$pid]"
   done
 }
 
@@ -93,21 +124,26 @@ headless_find_escaped_docks() {
   done
 }
 
-# Every client at once, then the X server, so that the docks go before the server they draw
-# on and print no error about a lost connection.
+# Every client at once, then the window manager, then the X server: the docks go before the
+# server they draw on and print no error about a lost connection, and Fluxbox has no client
+# leaving while it exits.
 headless_stop() {
   local pid clients=()
   headless_find_escaped_docks
   clients=("${headless_escaped_docks[@]}")
   for pid in "${headless_groups[@]}"; do
-    [[ $pid == "$headless_xvfb_pid" ]] || clients+=("$pid")
+    [[ $pid == "$headless_xvfb_pid" || $pid == "$headless_wm_pid" ]] || clients+=("$pid")
   done
   headless_stop_groups "${clients[@]}"
+  if [[ -n "$headless_wm_pid" ]]; then
+    headless_stop_groups "$headless_wm_pid"
+  fi
   if [[ -n "$headless_xvfb_pid" ]]; then
     headless_stop_groups "$headless_xvfb_pid"
   fi
   headless_groups=()
   headless_xvfb_pid=""
+  headless_wm_pid=""
   if [[ -n "$headless_dir" ]]; then
     rm -rf -- "$headless_dir"
     headless_dir=""
@@ -176,6 +212,7 @@ headless_start() {
 
   HOME="$headless_dir/home" PATH="$headless_dir/bin:$PATH" headless_spawn fluxbox \
     </dev/null >/dev/null 2>"$headless_dir/fluxbox.log"
+  headless_wm_pid=$!
   headless_poll 15 headless_window_manager_running ||
     headless_fail "Fluxbox did not start on $DISPLAY: $(tail -n 3 "$headless_dir/fluxbox.log")"
 }

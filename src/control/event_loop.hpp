@@ -8,6 +8,7 @@
 
 #include "config/apply_options.hpp"
 #include "config/settings.hpp"
+#include "control/processes.hpp"
 #include "netstat/rate_sampler.hpp"
 #include "render/font.hpp"
 #include "render/framebuffer.hpp"
@@ -37,6 +38,7 @@ struct DockState {
     Framebuffer framebuffer;
     FontFace font;
     DockWindow dock;
+    ClickCommands commands;
 };
 
 // Runs until the window manager closes the dock (ok) or the connection breaks (error).

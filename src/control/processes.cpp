@@ -25,18 +25,24 @@ void detach(bool quiet) {
     static_cast<void>(setsid());
 }
 
-void run_click_command(const std::optional<std::string>& command) {
+void run_click_command(ClickCommands& commands, const std::optional<std::string>& command) {
     if (!command || command->empty())
         return;
     // A command that cannot start is not reported: the dock just goes on.
-    static_cast<void>(spawn_program({"sh", "-c", *command}));
+    if (spawn_program({"sh", "-c", *command}))
+        ++commands.unreaped;
 }
 
-void reap_children() {
-    while (true) {
+void reap_children(ClickCommands& commands) {
+    while (commands.unreaped > 0) {
         const pid_t reaped = waitpid(-1, nullptr, WNOHANG);
-        if (reaped > 0 || (reaped < 0 && errno == EINTR))
-            continue;
-        return;
+        if (reaped > 0) {
+            --commands.unreaped;
+        } else if (reaped == 0) {
+            return; // the rest are still running
+        } else if (errno != EINTR) {
+            // No child at all (ECHILD): whatever was counted has been collected already.
+            commands.unreaped = 0;
+        }
     }
 }

@@ -1,6 +1,7 @@
 // Background mode and click commands.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -8,8 +9,16 @@
 // the child, which leads a new session. Exits 1 with "wireGauge: fork failed" on failure.
 void detach(bool quiet);
 
-// Starts `sh -c command` without waiting; nothing happens for an absent or empty command.
-void run_click_command(const std::optional<std::string>& command);
+// The click commands started and not yet reaped. The dock has no other children, so while
+// none is left a pass asks the kernel for none.
+struct ClickCommands {
+    std::size_t unreaped = 0;
+};
 
-// Collects finished click commands without blocking, so none stays a zombie.
-void reap_children();
+// Starts `sh -c command` without waiting and counts it; nothing happens for an absent or empty
+// command.
+void run_click_command(ClickCommands& commands, const std::optional<std::string>& command);
+
+// Collects finished click commands without blocking, so none stays a zombie; makes no system
+// call when none was started since the last one was reaped.
+void reap_children(ClickCommands& commands);

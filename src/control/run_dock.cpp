@@ -41,7 +41,8 @@ Result<int> run_dock(Settings settings, const Arguments& args, const ProcessInpu
                      std::move(sampler),
                      std::move(framebuffer),
                      std::move(font).value(),
-                     std::move(dock).value()};
+                     std::move(dock).value(),
+                     {}};
     if (Result<void> ran = run_event_loop(state); !ran)
         return ran.error();
     return 0;

@@ -154,16 +154,20 @@ TEST_F(EventLoopTest, EachButtonRunsItsCommandOncePerClickInsideTheMargin) {
     EXPECT_EQ(dock.err, "");
 }
 
+// A command that runs on over many passes is collected when it ends, after the quick ones
+// started behind it.
 TEST_F(EventLoopTest, ManyClicksLeaveNoZombie) {
     TempDir home;
-    write_file(config_file(home), "left_click = echo x\n");
+    write_file(config_file(home), "left_click = echo x\nright_click = sleep 1; echo slow\n");
     SpawnedProgram dock(dock_program(*server, home, {"--quiet"}));
     const xcb_window_t window = wait_for_dock_window(probe.get());
     ASSERT_NE(window, XCB_NONE);
     constexpr int CLICKS = 60;
+    click(*server, window, 30, 30, 3);
     click(*server, window, 30, 30, 1, CLICKS);
-    ASSERT_TRUE(dock.wait_until([&] { return count_lines(dock.out, "x") == CLICKS; }))
-        << count_lines(dock.out, "x");
+    ASSERT_TRUE(dock.wait_until([&] {
+        return count_lines(dock.out, "x") == CLICKS && count_lines(dock.out, "slow") == 1;
+    })) << dock.out;
     EXPECT_TRUE(commands_finished(dock))
         << children_of_process(dock.pid).size() << " children left";
     EXPECT_FALSE(dock.status);
