@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -374,13 +375,12 @@ TEST(WriteConfigRun, AKillWhileWritingLeavesNoTemporaryFile) {
         fs::create_directories(dir);
         if (existing)
             write_file(home.config, "size = 64\n");
-        // No file may grow, and the program is killed (SIGXFSZ) at its first write.
-        const ProgramResult result = run_program(
-            {.args = {"-c", "ulimit -f 0; exec \"$0\" --write-config --size 128", WIREGAUGE_BINARY},
-             .env = {{"HOME", home.dir.path.string()}},
-             .input = "y\n",
-             .program = "/bin/sh"});
-        EXPECT_EQ(result.status, 128 + SIGXFSZ) << result.err;
+        // Killed as it flushes the new text, which is written by then.
+        const ProgramResult result = run_program({.args = {"--write-config", "--size", "128"},
+                                                  .env = {{"HOME", home.dir.path.string()}},
+                                                  .input = "y\n",
+                                                  .killed_at = SYS_fsync});
+        EXPECT_EQ(result.status, 128 + SIGSYS) << result.err;
         const std::size_t entries = static_cast<std::size_t>(
             std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
         EXPECT_EQ(entries, existing ? 1u : 0u) << (existing ? "replacing" : "creating");
