@@ -578,6 +578,13 @@ TEST(WriteConfigRun, ASparseOldConfigOnAFullDiskIsKept) {
         const ProgramResult room = home.run({"--write-config", config}, "y\n");
         write_file(seen / "room_status", std::to_string(room.status) + room.err);
         write_file(seen / "room_config", read_file(config));
+        // A kill as the rewrite flushes finds no new file of ours beside the config.
+        const ProgramResult killed = run_program({.args = {"--write-config", config},
+                                                  .env = {{"HOME", home.dir.path.string()}},
+                                                  .input = "y\n",
+                                                  .killed_at = SYS_fsync});
+        write_file(seen / "killed_status", std::to_string(killed.status));
+        write_file(seen / "names_killed", names_in(at.view));
     });
     EXPECT_MOUNTED_RUN(status);
     EXPECT_EQ(read_file(seen / "full_status"), "1");
@@ -589,6 +596,8 @@ TEST(WriteConfigRun, ASparseOldConfigOnAFullDiskIsKept) {
     EXPECT_EQ(read_file(seen / "room_config"),
               expected_config({{"interface", detected_interface_line()},
                                {"left_click", "left_click = " + std::string(9000, 'x')}}));
+    EXPECT_EQ(read_file(seen / "killed_status"), std::to_string(128 + SIGSYS));
+    EXPECT_EQ(read_file(seen / "names_killed"), "config\n");
 }
 
 // A file size limit below the new text's length: the reservation meets it, before the old
