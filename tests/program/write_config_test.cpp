@@ -1,5 +1,6 @@
 // --write-config run as a user would: paths, the overwrite question, statuses and the files.
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <fcntl.h>
@@ -613,6 +614,13 @@ TEST(WriteConfigRun, AFileSizeLimitDuringARewriteInPlaceKeepsTheOldConfig) {
         const std::optional<int> status =
             on_chmod_deny_disk(home, "size=256k", [&](const auto& at) {
                 write_file(at.disk + "/config", old);
+                // FUSE asks bindfs for a fallocate only once: later ones fail at once, before
+                // the size limit is looked at, as for any rewrite after the first.
+                {
+                    const UniqueFd probe(::open(config.c_str(), O_RDWR | O_CLOEXEC));
+                    if (::fallocate(probe.get(), 0, 0, 1) == 0 || errno != EOPNOTSUPP)
+                        ::_exit(3);
+                }
                 const std::string before = names_in(at.view);
                 const ProgramResult limited = run_program(
                     {.args = {"-c",
