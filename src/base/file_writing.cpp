@@ -77,10 +77,10 @@ int fill_holes(int fd, off_t length) {
         }
         return 0;
     }
-    std::vector<char> block(65536);
+    constexpr off_t CHUNK = 65536;
+    std::vector<char> block(CHUNK);
     for (off_t offset = 0; offset < length;) {
-        const auto wanted =
-            static_cast<std::size_t>(std::min<off_t>(block.size(), length - offset));
+        const auto wanted = static_cast<std::size_t>(std::min(CHUNK, length - offset));
         const ssize_t got = ::pread(fd, block.data(), wanted, offset);
         if (got < 0 && errno == EINTR)
             continue;
