@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -33,10 +35,78 @@ Result<void> write_and_flush(int fd, std::string_view bytes, const std::string& 
     return {};
 }
 
-// Takes the room for the first length bytes of the file, or gives the errno of the failure.
-// Where the file system has no fallocate, a zero byte goes into each block past the old end:
-// posix_fallocate's own stand-in would read every old block first, which a file opened for
-// writing alone does not allow, and the old blocks hold the old text on disk already.
+// Writes zeros over the bytes from..to, or gives the errno of the failure.
+int write_zeros(int fd, off_t from, off_t to) {
+    static const char ZEROS[65536] {};
+    while (from < to) {
+        const auto size = static_cast<std::size_t>(std::min<off_t>(to - from, sizeof ZEROS));
+        const ssize_t written = ::pwrite(fd, ZEROS, size, from);
+        if (written > 0)
+            from += written;
+        else if (written == 0)
+            return ENOSPC;
+        else if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+// The smallest block any file system gives a file, and so the finest grain of its holes.
+constexpr off_t SECTOR = 512;
+
+// Puts a block on disk under every hole of the first length bytes, which read as zeros, by
+// writing zeros where the file reads as zeros: the text stays as it was byte for byte. Only a
+// descriptor open for reading can tell; one open for writing alone has only the holes that
+// SEEK_HOLE finds, which a file system may not report (FUSE ones without lseek say none).
+int fill_holes(int fd, off_t length) {
+    const bool readable = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
+    if (!readable) {
+        for (off_t offset = 0; offset < length;) {
+            const off_t hole = ::lseek(fd, offset, SEEK_HOLE);
+            if (hole < 0)
+                return errno == ENXIO ? 0 : errno;
+            if (hole >= length)
+                return 0;
+            const off_t data = ::lseek(fd, hole, SEEK_DATA);
+            if (data < 0 && errno != ENXIO)
+                return errno;
+            const off_t stop = data < 0 ? length : std::min(data, length);
+            if (const int code = write_zeros(fd, hole, stop); code != 0)
+                return code;
+            offset = stop;
+        }
+        return 0;
+    }
+    constexpr off_t CHUNK = 65536;
+    std::vector<char> block(CHUNK);
+    for (off_t offset = 0; offset < length;) {
+        const auto wanted = static_cast<std::size_t>(std::min(CHUNK, length - offset));
+        const ssize_t got = ::pread(fd, block.data(), wanted, offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        // The file ends here; what follows it is written as new room.
+        if (got == 0)
+            return 0;
+        for (off_t sector = 0; sector < got; sector += SECTOR) {
+            const off_t size = std::min<off_t>(SECTOR, got - sector);
+            const char* bytes = block.data() + sector;
+            if (std::any_of(bytes, bytes + size, [](char byte) { return byte != 0; }))
+                continue;
+            if (const int code = write_zeros(fd, offset + sector, offset + sector + size);
+                code != 0)
+                return code;
+        }
+        offset += got;
+    }
+    return 0;
+}
+
+// Takes the room for the first length bytes of the file before any old byte is overwritten,
+// or gives the errno of the failure. The file reaches its new length here, so that a size
+// limit or a quota says no before the text is touched. Where the file system has no
+// fallocate, zeros go past the old end, and a block is put under each hole of the old text.
 int reserve_room(int fd, const struct stat& old, off_t length) {
     int result = 0;
     while ((result = ::fallocate(fd, 0, 0, length)) != 0 && errno == EINTR) {
@@ -45,18 +115,9 @@ int reserve_room(int fd, const struct stat& old, off_t length) {
         return 0;
     if (errno != EOPNOTSUPP)
         return errno;
-    const off_t step = std::clamp<off_t>(old.st_blksize, 512, 4096);
-    off_t offset = old.st_size;
-    while (offset < length) {
-        const ssize_t written = ::pwrite(fd, "", 1, offset);
-        if (written == 1)
-            offset = (offset / step + 1) * step;
-        else if (written == 0)
-            return ENOSPC;
-        else if (errno != EINTR)
-            return errno;
-    }
-    return 0;
+    if (const int code = write_zeros(fd, old.st_size, length); code != 0)
+        return code;
+    return fill_holes(fd, std::min<off_t>(old.st_size, length));
 }
 
 // Writes the open file itself, so that its inode, and with it every other name, its owner, its
@@ -249,10 +310,69 @@ Result<std::string> checked_target(const std::string& path) {
     return follow_links(path);
 }
 
+// A new file beside the target with the old one's owner, attributes and mode, or nothing
+// where the file has to be rewritten in place instead; that new file is gone again before
+// the rewrite starts, so that a kill during it leaves the folder as it was.
+Result<std::optional<TempFile>> new_file_like(int current, const struct stat& status,
+                                              const std::string& target,
+                                              const std::string& proc_root) {
+    Result<TempFile> temp = create_file_beside(target, proc_root);
+    if (!temp) {
+        // A file of the user's own in a directory they may not add to (a shared or prepared
+        // one) can still be saved.
+        if (denied(temp.error()))
+            return std::optional<TempFile>();
+        return temp.error();
+    }
+    const int fd = temp.value().fd.get();
+    // The owner comes first because a change of owner clears the set-id bits. Only root may
+    // give a file away, and others only to a group of their own: a file that would change
+    // hands by a rename is rewritten in place instead, and so is one whose attributes would
+    // be lost.
+    if (::fchown(fd, status.st_uid, status.st_gid) != 0) {
+        if (errno != EPERM)
+            return Error::os(errno, "cannot set the owner of a new file next to " + target);
+        return std::optional<TempFile>();
+    }
+    if (!carry_attributes(current, fd))
+        return std::optional<TempFile>();
+    // After the ACL, whose mask the mode sets. A file system that refuses modes (some FUSE
+    // ones), or a process that may give a file away but not change the mode of another's,
+    // still lets the file be written in place.
+    if (::fchmod(fd, status.st_mode & 07777) != 0) {
+        if (errno != EPERM)
+            return Error::os(errno, "cannot set the permissions of a new file next to " + target);
+        return std::optional<TempFile>();
+    }
+    return std::optional<TempFile>(std::move(temp).value());
+}
+
+// SIGXFSZ ignored while it lives, so that a file size limit fails a write with EFBIG, which
+// the writer answers by leaving the old file as it was, instead of killing the program in
+// the middle of it; the disposition it found comes back when it goes.
+struct FileSizeSignalIgnored {
+    struct sigaction saved {};
+    bool changed = false;
+
+    FileSizeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        changed = ::sigaction(SIGXFSZ, &ignore, &saved) == 0;
+    }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+    ~FileSizeSignalIgnored() {
+        if (changed)
+            ::sigaction(SIGXFSZ, &saved, nullptr);
+    }
+};
+
 } // namespace
 
 Result<void> replace_file(const std::string& path, std::string_view bytes,
                           const std::string& proc_root) {
+    const FileSizeSignalIgnored size_limit_fails_writes;
     const Result<std::string> followed = checked_target(path);
     if (!followed)
         return followed.error();
@@ -272,48 +392,29 @@ Result<void> replace_file(const std::string& path, std::string_view bytes,
     if (::lstat(target.c_str(), &status) != 0)
         return create_at(target, bytes, proc_root);
     // Only a file the user may write is replaced: its mode, its ACL or a read-only mount say
-    // no to the rename just as they say no to this open, and the error names the file.
-    const UniqueFd current(
-        ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    // no to the rename just as they say no to this open, and the error names the file. It is
+    // read too where the user may, so that a rewrite in place can find the holes in it.
+    constexpr int FLAGS = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    UniqueFd current(::open(target.c_str(), O_RDWR | FLAGS));
+    if (!current && errno == EACCES)
+        current = UniqueFd(::open(target.c_str(), O_WRONLY | FLAGS));
     if (!current)
         return Error::os(errno, "cannot open " + target);
     if (::fstat(current.get(), &status) != 0)
         return Error::os(errno, "cannot look at " + target);
     if (!S_ISREG(status.st_mode) || status.st_nlink > 1)
         return rewrite_in_place(current.get(), target, bytes);
-    Result<TempFile> temp = create_file_beside(target, proc_root);
-    if (!temp) {
-        // A file of the user's own in a directory they may not add to (a shared or prepared
-        // one) can still be saved.
-        if (denied(temp.error()))
-            return rewrite_in_place(current.get(), target, bytes);
-        return temp.error();
-    }
-    const int fd = temp.value().fd.get();
-    // The owner comes first because a change of owner clears the set-id bits. Only root may
-    // give a file away, and others only to a group of their own: a file that would change
-    // hands by a rename is rewritten in place instead, and so is one whose attributes would
-    // be lost.
-    if (::fchown(fd, status.st_uid, status.st_gid) != 0) {
-        if (errno != EPERM)
-            return Error::os(errno, "cannot set the owner of a new file next to " + target);
+    Result<std::optional<TempFile>> fresh = new_file_like(current.get(), status, target, proc_root);
+    if (!fresh)
+        return fresh.error();
+    if (!fresh.value())
         return rewrite_in_place(current.get(), target, bytes);
-    }
-    if (!carry_attributes(current.get(), fd))
-        return rewrite_in_place(current.get(), target, bytes);
-    // After the ACL, whose mask the mode sets. A file system that refuses modes (some FUSE
-    // ones), or a process that may give a file away but not change the mode of another's,
-    // still lets the file be written in place.
-    if (::fchmod(fd, status.st_mode & 07777) != 0) {
-        if (errno != EPERM)
-            return Error::os(errno, "cannot set the permissions of a new file next to " + target);
-        return rewrite_in_place(current.get(), target, bytes);
-    }
-    return rename_into_place(std::move(temp).value(), target, bytes, proc_root);
+    return rename_into_place(std::move(*fresh.value()), target, bytes, proc_root);
 }
 
 Result<void> create_file(const std::string& path, std::string_view bytes,
                          const std::string& proc_root) {
+    const FileSizeSignalIgnored size_limit_fails_writes;
     const Result<std::string> followed = checked_target(path);
     if (!followed)
         return followed.error();

@@ -26,6 +26,7 @@
 #include "support/child_process.hpp"
 #include "support/other_user.hpp"
 #include "support/run_program.hpp"
+#include "support/system_call_kill.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -270,16 +271,15 @@ TEST(CreateFile, ANameTakenMeanwhileInAFolderTheUserMayNotAddToIsLeftAsItIs) {
     EXPECT_EQ(entries_in(dir.path), 1u);
 }
 
-// Runs the body in a child that a file size limit kills (SIGXFSZ) on its first write past one
-// byte, as a kill would in the middle of writing; true when the child died that way.
+// Runs the body in a child that is killed as it flushes a file, once the bytes are written, as
+// a kill would end it in the middle of writing; true when the child died that way.
 bool killed_while_writing(const std::function<void()>& body) {
     const std::optional<int> status = wait_status_of_forked([&] {
-        ::signal(SIGXFSZ, SIG_DFL);
-        const rlimit limit {1, 1};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+        if (!kill_at_system_call(SYS_fsync))
+            ::_exit(1);
         body();
     });
-    return status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGXFSZ;
+    return status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGSYS;
 }
 
 TEST(ReplaceFile, AKillWhileWritingLeavesNothingBehind) {
@@ -291,6 +291,33 @@ TEST(ReplaceFile, AKillWhileWritingLeavesNothingBehind) {
     EXPECT_EQ(read_file(path), "o\n");
     EXPECT_TRUE(
         killed_while_writing([&] { (void)create_file(dir / "new", "new contents\n", PROC_ROOT); }));
+    EXPECT_EQ(entries_in(dir.path), 1u);
+}
+
+TEST(CreateAndReplaceFile, AFileSizeLimitFailsTheWriteInsteadOfKilling) {
+    TempDir dir;
+    const std::string path = dir / "config";
+    write_file(path, "o\n");
+    const std::optional<int> status = wait_status_of_forked([&] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit {1, 1};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const Result<void> replaced = replace_file(path, "new contents\n", PROC_ROOT);
+        const Result<void> created = create_file(dir / "new", "new contents\n", PROC_ROOT);
+        if (replaced || describe_fatal(replaced.error()) !=
+                            "cannot write " + path + ": File too large (os error 27, EFBIG)")
+            ::_exit(2);
+        if (created)
+            ::_exit(3);
+        // The signal is the caller's again.
+        struct sigaction after {};
+        ::sigaction(SIGXFSZ, nullptr, &after);
+        ::_exit(after.sa_handler == SIG_DFL ? 0 : 4);
+    });
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status)) << "killed by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(read_file(path), "o\n");
     EXPECT_EQ(entries_in(dir.path), 1u);
 }
 

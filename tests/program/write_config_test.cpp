@@ -1,8 +1,11 @@
 // --write-config run as a user would: paths, the overwrite question, statuses and the files.
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
@@ -11,12 +14,14 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "base/descriptors.hpp"
 #include "support/child_process.hpp"
 #include "support/expected_config.hpp"
 #include "support/other_user.hpp"
@@ -374,13 +379,12 @@ TEST(WriteConfigRun, AKillWhileWritingLeavesNoTemporaryFile) {
         fs::create_directories(dir);
         if (existing)
             write_file(home.config, "size = 64\n");
-        // No file may grow, and the program is killed (SIGXFSZ) at its first write.
-        const ProgramResult result = run_program(
-            {.args = {"-c", "ulimit -f 0; exec \"$0\" --write-config --size 128", WIREGAUGE_BINARY},
-             .env = {{"HOME", home.dir.path.string()}},
-             .input = "y\n",
-             .program = "/bin/sh"});
-        EXPECT_EQ(result.status, 128 + SIGXFSZ) << result.err;
+        // Killed as it flushes the new text, which is written by then.
+        const ProgramResult result = run_program({.args = {"--write-config", "--size", "128"},
+                                                  .env = {{"HOME", home.dir.path.string()}},
+                                                  .input = "y\n",
+                                                  .killed_at = SYS_fsync});
+        EXPECT_EQ(result.status, 128 + SIGSYS) << result.err;
         const std::size_t entries = static_cast<std::size_t>(
             std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
         EXPECT_EQ(entries, existing ? 1u : 0u) << (existing ? "replacing" : "creating");
@@ -414,74 +418,230 @@ TEST(WriteConfigRun, TheConfigKeepsItsAttributesAndAcl) {
 }
 
 // bindfs over a small tmpfs: a file system that refuses every chmod, as some FUSE ones do, so
-// that a config on it can only be rewritten in place, on a disk the test can fill. Everything
-// is mounted in a mount namespace of a forked child, with bindfs as that child's own child:
-// the mounts go with them, whatever the test does.
-TEST(WriteConfigRun, AFullDiskDuringARewriteInPlaceKeepsTheOldConfig) {
+// that a config on it can only be rewritten in place, on a disk the test can fill. It has no
+// fallocate and reports no holes. Everything is mounted in a mount namespace of a forked
+// child, with bindfs as that child's own child: the mounts go with them, whatever the test
+// does.
+struct ChmodDenyDisk {
+    std::string disk; // the tmpfs itself
+    std::string view; // the same through bindfs
+};
+
+constexpr int CANNOT_MOUNT = 77;
+
+// Why such a disk cannot be had here, or nothing.
+std::optional<std::string> no_chmod_deny_disk() {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to mount a small disk";
+        return "needs root to mount a small disk";
     if (::access("/dev/fuse", R_OK | W_OK) != 0)
-        GTEST_SKIP() << "needs /dev/fuse for bindfs";
+        return "needs /dev/fuse for bindfs";
     if (find_in_path("bindfs").empty())
-        GTEST_SKIP() << "needs bindfs (scripts/setup installs it)";
-    Home home;
-    // A click command of 200 KB gives a text that the disk of 128 KB has no room for.
-    write_file(home.config, "left_click = " + std::string(200000, 'x') + "\n");
-    const std::string disk = home.dir / "disk";
-    const std::string view = home.dir / "view";
-    const std::string config = view + "/config";
-    fs::create_directories(disk);
-    fs::create_directories(view);
-    // What the child saw, kept outside the mounts.
-    const TempDir seen;
-    constexpr int CANNOT_MOUNT = 77;
-    const std::optional<int> status = wait_status_of_forked([&] {
+        return "needs bindfs (scripts/setup installs it)";
+    return std::nullopt;
+}
+
+// Runs the body in a forked child that sees a tmpfs of the given size (a mount option) through
+// bindfs --chmod-deny at paths below home; the child's wait status, CANNOT_MOUNT where the
+// mounts fail. The body reports through files outside the mounts.
+std::optional<int> on_chmod_deny_disk(const Home& home, const std::string& size,
+                                      const std::function<void(const ChmodDenyDisk&)>& body) {
+    const ChmodDenyDisk paths {home.dir / "disk", home.dir / "view"};
+    fs::create_directories(paths.disk);
+    fs::create_directories(paths.view);
+    return wait_status_of_forked([&] {
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=128k") != 0)
+            ::mount("tmpfs", paths.disk.c_str(), "tmpfs", 0, size.c_str()) != 0)
             ::_exit(CANNOT_MOUNT);
-        write_file(disk + "/config", "size = 64\n");
         // The mount shows as a change of the view's own device: the tmpfs below has a device
         // of its own too, other than the view's before the mount.
         struct stat unmounted {};
-        ::stat(view.c_str(), &unmounted);
-        const pid_t bindfs = start_child({.argv = {"bindfs", "-f", "--chmod-deny", disk, view}});
+        ::stat(paths.view.c_str(), &unmounted);
+        const pid_t bindfs =
+            start_child({.argv = {"bindfs", "-f", "--chmod-deny", paths.disk, paths.view}});
         const bool mounted = eventually([&] {
             struct stat seen_there {};
-            return ::stat(view.c_str(), &seen_there) == 0 && seen_there.st_dev != unmounted.st_dev;
+            return ::stat(paths.view.c_str(), &seen_there) == 0 &&
+                   seen_there.st_dev != unmounted.st_dev;
         });
-        if (!mounted) {
-            stop_process_group(bindfs);
-            ::_exit(CANNOT_MOUNT);
-        }
+        if (mounted)
+            body(paths);
+        stop_process_group(bindfs);
+        ::_exit(mounted ? 0 : CANNOT_MOUNT);
+    });
+}
+
+// Fills the disk that holds the folder to its last byte.
+void fill_disk(const std::string& folder) {
+    const UniqueFd fd(::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    const std::string block(4096, 'f');
+    while (::write(fd.get(), block.data(), block.size()) > 0) {
+    }
+    while (::write(fd.get(), block.data(), 1) > 0) {
+    }
+}
+
+// The folder's names, sorted, one a line.
+std::string names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string listed;
+    for (const std::string& name : names)
+        listed += name + "\n";
+    return listed;
+}
+
+// Where the two texts first differ, for a failure message about texts too long to print.
+std::string first_difference(const std::string& expected, const std::string& actual) {
+    const auto [left, right] =
+        std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+    if (left == expected.end() && right == actual.end())
+        return "same";
+    return "differs from byte " + std::to_string(left - expected.begin()) + " (lengths " +
+           std::to_string(expected.size()) + " and " + std::to_string(actual.size()) + ")";
+}
+
+std::string no_room(const std::string& path, const std::string& reason) {
+    return "Error: no room for the new text of " + path + ", which was left as it was: " + reason +
+           "\n";
+}
+
+#define EXPECT_MOUNTED_RUN(status)                                                                 \
+    ASSERT_TRUE(status) << "the child did not end by the deadline";                                \
+    ASSERT_TRUE(WIFEXITED(*status)) << "the child died of signal " << WTERMSIG(*status);           \
+    if (WEXITSTATUS(*status) == CANNOT_MOUNT)                                                      \
+        GTEST_SKIP() << "cannot mount a tmpfs and bindfs in a mount namespace here";               \
+    ASSERT_EQ(WEXITSTATUS(*status), 0)
+
+TEST(WriteConfigRun, AFullDiskDuringARewriteInPlaceKeepsTheOldConfig) {
+    if (const std::optional<std::string> reason = no_chmod_deny_disk())
+        GTEST_SKIP() << *reason;
+    Home home;
+    // A click command of 200 KB gives a text that the disk of 128 KB has no room for.
+    write_file(home.config, "left_click = " + std::string(200000, 'x') + "\n");
+    const std::string config = home.dir / "view/config";
+    // What the child saw, kept outside the mounts.
+    const TempDir seen;
+    const std::optional<int> status = on_chmod_deny_disk(home, "size=128k", [&](const auto& at) {
+        write_file(at.disk + "/config", "size = 64\n");
         const ProgramResult full = home.run({"--write-config", config}, "y\n");
         write_file(seen / "full_status", std::to_string(full.status));
         write_file(seen / "full_err", full.err);
         write_file(seen / "full_config", read_file(config));
-        write_file(seen / "full_entries", std::to_string(entries_in(disk)));
+        write_file(seen / "full_entries", std::to_string(entries_in(at.disk)));
         // With room for the text, the same file system takes it in place, over an old text
-        // longer than the new one, which the writer cuts off and may not need to read.
-        write_file(disk + "/config", "# " + std::string(3000, 'o') + "\n");
+        // longer than the new one, which the writer cuts off.
+        write_file(at.disk + "/config", "# " + std::string(3000, 'o') + "\n");
         write_file(home.config, "");
         const ProgramResult room = home.run({"--write-config", config, "--size", "128"}, "y\n");
         write_file(seen / "room_status", std::to_string(room.status));
         write_file(seen / "room_config", read_file(config));
-        stop_process_group(bindfs);
-        ::_exit(0);
     });
-    ASSERT_TRUE(status) << "the child did not end by the deadline";
-    ASSERT_TRUE(WIFEXITED(*status));
-    if (WEXITSTATUS(*status) == CANNOT_MOUNT)
-        GTEST_SKIP() << "cannot mount a tmpfs and bindfs in a mount namespace here";
-    ASSERT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_MOUNTED_RUN(status);
     EXPECT_EQ(read_file(seen / "full_status"), "1");
     EXPECT_EQ(read_file(seen / "full_err"),
-              question(config) + "Error: no room for the new text of " + config +
-                  ", which was left as it was: No space left on device (os error 28, ENOSPC)\n");
-    // The start of a long text is enough to tell what happened to the old one.
-    EXPECT_EQ(read_file(seen / "full_config").substr(0, 100), "size = 64\n");
+              question(config) + no_room(config, "No space left on device (os error 28, ENOSPC)"));
+    EXPECT_EQ(read_file(seen / "full_config"), "size = 64\n");
     EXPECT_EQ(read_file(seen / "full_entries"), "1") << "no new file is left behind";
     EXPECT_EQ(read_file(seen / "room_status"), "0");
     EXPECT_EQ(read_file(seen / "room_config"),
               expected_config({{"interface", detected_interface_line()}, {"size", "size = 128"}}));
+}
+
+// A hole reads as zeros but has no block on disk: writing the new text over it needs room that
+// a full disk does not have, and the holes of an old text are as much in the way as its end.
+TEST(WriteConfigRun, ASparseOldConfigOnAFullDiskIsKept) {
+    if (const std::optional<std::string> reason = no_chmod_deny_disk())
+        GTEST_SKIP() << *reason;
+    Home home;
+    // About 9 KB of new text, over a first page of old text and a hole.
+    write_file(home.config, "left_click = " + std::string(9000, 'x') + "\n");
+    const std::string config = home.dir / "view/config";
+    const std::string old = "size = 64\n# " + std::string(3000, 'o') + "\n";
+    std::string sparse = old;
+    sparse.resize(1 << 20, '\0');
+    const TempDir seen;
+    const std::optional<int> status = on_chmod_deny_disk(home, "size=256k", [&](const auto& at) {
+        write_file(at.disk + "/config", old);
+        fs::resize_file(at.disk + "/config", 1 << 20);
+        fill_disk(at.disk);
+        const std::string before = names_in(at.view);
+        const ProgramResult full = home.run({"--write-config", config}, "y\n");
+        write_file(seen / "full_status", std::to_string(full.status));
+        write_file(seen / "full_err", full.err);
+        write_file(seen / "full_config", first_difference(sparse, read_file(config)));
+        write_file(seen / "names_before", before);
+        write_file(seen / "names_after", names_in(at.view));
+        // With room again, the holes take the new text.
+        fs::remove(at.disk + "/filler");
+        const ProgramResult room = home.run({"--write-config", config}, "y\n");
+        write_file(seen / "room_status", std::to_string(room.status) + room.err);
+        write_file(seen / "room_config", read_file(config));
+        // A kill as the rewrite flushes finds no new file of ours beside the config.
+        const ProgramResult killed = run_program({.args = {"--write-config", config},
+                                                  .env = {{"HOME", home.dir.path.string()}},
+                                                  .input = "y\n",
+                                                  .killed_at = SYS_fsync});
+        write_file(seen / "killed_status", std::to_string(killed.status));
+        write_file(seen / "names_killed", names_in(at.view));
+    });
+    EXPECT_MOUNTED_RUN(status);
+    EXPECT_EQ(read_file(seen / "full_status"), "1");
+    EXPECT_EQ(read_file(seen / "full_err"),
+              question(config) + no_room(config, "No space left on device (os error 28, ENOSPC)"));
+    EXPECT_EQ(read_file(seen / "full_config"), "same");
+    EXPECT_EQ(read_file(seen / "names_after"), read_file(seen / "names_before"));
+    EXPECT_EQ(read_file(seen / "room_status"), "0" + question(config) + written(config));
+    EXPECT_EQ(read_file(seen / "room_config"),
+              expected_config({{"interface", detected_interface_line()},
+                               {"left_click", "left_click = " + std::string(9000, 'x')}}));
+    EXPECT_EQ(read_file(seen / "killed_status"), std::to_string(128 + SIGSYS));
+    EXPECT_EQ(read_file(seen / "names_killed"), "config\n");
+}
+
+// A file size limit below the new text's length: the reservation meets it, before the old
+// text is touched, whether SIGXFSZ would kill the program or is ignored.
+TEST(WriteConfigRun, AFileSizeLimitDuringARewriteInPlaceKeepsTheOldConfig) {
+    if (const std::optional<std::string> reason = no_chmod_deny_disk())
+        GTEST_SKIP() << *reason;
+    for (const char* signal : {"-", "''"}) {
+        Home home;
+        const std::string config = home.dir / "view/config";
+        const std::string old = "size = 64\n";
+        const TempDir seen;
+        const std::optional<int> status =
+            on_chmod_deny_disk(home, "size=256k", [&](const auto& at) {
+                write_file(at.disk + "/config", old);
+                // FUSE asks bindfs for a fallocate only once: later ones fail at once, before
+                // the size limit is looked at, as for any rewrite after the first.
+                {
+                    const UniqueFd probe(::open(config.c_str(), O_RDWR | O_CLOEXEC));
+                    if (::fallocate(probe.get(), 0, 0, 1) == 0 || errno != EOPNOTSUPP)
+                        ::_exit(3);
+                }
+                const std::string before = names_in(at.view);
+                const ProgramResult limited = run_program(
+                    {.args = {"-c",
+                              std::string("trap ") + signal +
+                                  " XFSZ; exec prlimit --fsize=700 -- \"$0\" --write-config \"$1\"",
+                              WIREGAUGE_BINARY, config},
+                     .env = {{"HOME", home.dir.path.string()}},
+                     .input = "y\n",
+                     .program = "/bin/sh"});
+                write_file(seen / "status", std::to_string(limited.status));
+                write_file(seen / "err", limited.err);
+                write_file(seen / "config", read_file(config));
+                write_file(seen / "names_before", before);
+                write_file(seen / "names_after", names_in(at.view));
+            });
+        EXPECT_MOUNTED_RUN(status);
+        EXPECT_EQ(read_file(seen / "status"), "1") << signal;
+        EXPECT_EQ(read_file(seen / "err"),
+                  question(config) + no_room(config, "File too large (os error 27, EFBIG)"))
+            << signal;
+        EXPECT_EQ(read_file(seen / "config"), old) << signal;
+        EXPECT_EQ(read_file(seen / "names_after"), read_file(seen / "names_before")) << signal;
+    }
 }

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "base/spawn.hpp"
+#include "support/system_call_kill.hpp"
 
 extern char** environ;
 
@@ -160,6 +161,8 @@ pid_t start_child(const ChildSetup& setup) {
         signal(SIGPIPE, SIG_DFL);
         if (!setup.cwd.empty() && chdir(setup.cwd.c_str()) != 0)
             _exit(126);
+        if (setup.killed_at >= 0 && !kill_at_system_call(setup.killed_at))
+            _exit(125);
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }

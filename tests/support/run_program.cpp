@@ -10,6 +10,7 @@ ChildSetup child_setup(const ProgramRun& run) {
     setup.argv.insert(setup.argv.end(), run.args.begin(), run.args.end());
     setup.env = run.env;
     setup.cwd = run.cwd;
+    setup.killed_at = run.killed_at;
     return setup;
 }
 

@@ -15,6 +15,7 @@ struct ProgramRun {
     std::optional<std::string> input {};    // standard input; nullopt gives a closed descriptor 0
     std::string cwd {};                     // empty: the test's own
     std::string program = WIREGAUGE_BINARY; // a name without a slash is looked up through PATH
+    long killed_at = -1; // a system call's number: the program dies (SIGSYS) entering it
 };
 
 struct ProgramResult {
