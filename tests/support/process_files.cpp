@@ -14,13 +14,17 @@ std::optional<std::string> read_process_file(const std::string& path) {
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd)
         return std::nullopt;
-    Result<std::string> text = read_to_end(fd.get());
+    return read_opened_process_file(fd.get());
+}
+
+std::optional<std::string> read_opened_process_file(int fd) {
+    Result<std::string> text = read_to_end(fd);
     if (text.ok())
         return std::move(text.value());
-    // ESRCH: the process ended between the open and the read; EACCES and EPERM: it became
-    // another user's, through a set-user-ID program.
+    // ESRCH: the process ended after the open; EACCES and EPERM: it became another user's,
+    // through a set-user-ID program.
     const int code = text.error().os_code;
     if (code == ESRCH || code == ENOENT || code == EACCES || code == EPERM)
         return std::nullopt;
-    throw std::runtime_error("cannot read " + path + ": " + std::strerror(code));
+    throw std::runtime_error(std::string("cannot read a /proc file: ") + std::strerror(code));
 }

@@ -8,3 +8,6 @@
 // a process that is gone is an answer (it holds nothing, it is nobody's), not an error. A
 // stream would throw on the read that finds the process gone ("No such process").
 std::optional<std::string> read_process_file(const std::string& path);
+
+// The same for a file opened earlier, whose process may have ended since.
+std::optional<std::string> read_opened_process_file(int fd);
