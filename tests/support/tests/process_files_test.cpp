@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 #include "base/descriptors.hpp"
 #include "support/child_process.hpp"
