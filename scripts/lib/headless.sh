@@ -171,21 +171,55 @@ headless_display_known() {
   [[ -s "$headless_dir/display" ]]
 }
 
+# Where the session starts looking for a display: above a desktop's own displays.
+headless_first_display=500
+
+# A display no server holds, by the rule the tests keep (tests/support/free_display.hpp): no
+# socket file and no lock file (a dangling link counts), and no abstract socket of that name,
+# which a server whose /tmp is its own (a container, a chroot, a service with PrivateTmp) still
+# shares with us. /proc/net/unix shows an abstract name with a leading @. Xvfb's own search
+# (-displayfd without a number) minds neither file.
+headless_display_free() {
+  local number=$1 path
+  for path in "/tmp/.X11-unix/X$number" "/tmp/.X$number-lock"; do
+    [[ -e $path || -L $path ]] && return 1
+  done
+  ! grep -q -- " @/tmp/.X11-unix/X$number\$" /proc/net/unix
+}
+
+# Xvfb has told its display number, or has ended.
+headless_xvfb_settled() {
+  headless_display_known || ! kill -0 "$headless_xvfb_pid" 2>/dev/null
+}
+
 headless_start_xvfb() {
-  local geometry=$1
+  local geometry=$1 number=$headless_first_display deadline=$((SECONDS + 15))
   trap headless_stop EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
   command -v Xvfb >/dev/null || headless_fail "Xvfb is missing: run scripts/setup"
   headless_dir=$(mktemp -d "${TMPDIR:-/tmp}/wiregauge-headless.XXXXXX")
   export WIREGAUGE_HEADLESS_SESSION=$headless_dir
-  # Xvfb picks a free display number itself and writes it down once it takes connections.
-  headless_spawn Xvfb -displayfd 3 -screen 0 "${geometry}x24" -nolisten tcp -noreset \
-    3>"$headless_dir/display" </dev/null >/dev/null 2>"$headless_dir/xvfb.log"
-  # shellcheck disable=SC2034 # for the benchmarks, which measure the server too
-  headless_xvfb_pid=$!
-  headless_poll 15 headless_display_known ||
-    headless_fail "Xvfb did not start: $(tail -n 3 "$headless_dir/xvfb.log")"
+  # The check and the start are two steps: a display that another server takes in between
+  # makes Xvfb end with its own words, and the session goes on to the next free one.
+  while :; do
+    until headless_display_free "$number"; do
+      number=$((number + 1))
+    done
+    # Xvfb writes the number down once it takes connections.
+    headless_spawn Xvfb ":$number" -displayfd 3 -screen 0 "${geometry}x24" -nolisten tcp \
+      -noreset 3>"$headless_dir/display" </dev/null >/dev/null 2>"$headless_dir/xvfb.log"
+    # shellcheck disable=SC2034 # for the benchmarks, which measure the server too
+    headless_xvfb_pid=$!
+    headless_poll $((deadline - SECONDS)) headless_xvfb_settled || break
+    headless_display_known && break
+    grep -q -e "Server is already active for display" \
+      -e "Cannot establish any listening sockets" "$headless_dir/xvfb.log" || break
+    headless_stop_group "$headless_xvfb_pid"
+    number=$((number + 1))
+  done
+  headless_display_known ||
+    headless_fail "Xvfb did not start on :$number: $(tail -n 3 "$headless_dir/xvfb.log")"
   DISPLAY=":$(head -n 1 "$headless_dir/display")"
   export DISPLAY
   unset XAUTHORITY

@@ -6,11 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -20,6 +19,7 @@
 #include "render/face.hpp"
 #include "render/render_fixtures.hpp"
 #include "support/png_reader.hpp"
+#include "support/process_files.hpp"
 #include "support/spawned_program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -29,25 +29,28 @@ const std::string RUN_HEADLESS = std::string(WIREGAUGE_SOURCE_DIR) + "/scripts/r
 constexpr const char* TAG_VARIABLE = "WIREGAUGE_HEADLESS_TEST";
 constexpr int BEVEL_RINGS = 4;
 
-std::string read_or_empty(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// Whether the NUL-separated entries of an environ file hold the entry.
+bool holds_entry(const std::string& environ, const std::string& entry) {
+    std::size_t start = 0;
+    for (std::size_t end; (end = environ.find('\0', start)) != std::string::npos; start = end + 1)
+        if (environ.compare(start, end - start, entry) == 0)
+            return true;
+    return false;
 }
 
 // Every process started by the run inherits its environment, so a process still carrying the
-// run's tag is one the script failed to stop.
+// run's tag is one the script failed to stop. A process that ends while it is looked at
+// carries nothing.
 std::vector<std::string> tagged_processes(const std::string& tag) {
     const std::string entry = std::string(TAG_VARIABLE) + "=" + tag;
     std::vector<std::string> found;
     std::error_code ignored;
     for (const auto& process : std::filesystem::directory_iterator("/proc", ignored)) {
-        const std::string environ = read_or_empty(process.path() / "environ");
-        std::size_t start = 0;
-        for (std::size_t end; (end = environ.find('\0', start)) != std::string::npos;
-             start = end + 1)
-            if (environ.compare(start, end - start, entry) == 0)
-                found.push_back(process.path().filename().string() + " " +
-                                read_or_empty(process.path() / "comm"));
+        const std::optional<std::string> environ = read_process_file(process.path() / "environ");
+        if (!environ || !holds_entry(*environ, entry))
+            continue;
+        if (const std::optional<std::string> name = read_process_file(process.path() / "comm"))
+            found.push_back(process.path().filename().string() + " " + *name);
     }
     return found;
 }

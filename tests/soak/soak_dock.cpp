@@ -16,13 +16,13 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
 #include <map>
 #include <netinet/in.h>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <system_error>
@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "support/dock_under_test.hpp"
+#include "support/process_files.hpp"
 #include "support/spawned_program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/x_probe.hpp"
@@ -55,7 +56,8 @@ std::size_t open_descriptors(pid_t pid) {
 }
 
 long resident_kb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::istringstream status(
+        read_process_file("/proc/" + std::to_string(pid) + "/status").value_or(std::string()));
     for (std::string line; std::getline(status, line);)
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stol(line.substr(6));
@@ -63,8 +65,8 @@ long resident_kb(pid_t pid) {
 }
 
 bool is_zombie(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const std::string text =
+        read_process_file("/proc/" + std::to_string(pid) + "/stat").value_or(std::string());
     const std::size_t paren = text.rfind(')');
     return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
 }

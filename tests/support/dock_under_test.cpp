@@ -2,14 +2,16 @@
 #include "support/dock_under_test.hpp"
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <utility>
 
+#include "support/process_files.hpp"
 #include "support/spawned_program.hpp"
 #include "support/x_probe.hpp"
 
@@ -78,7 +80,7 @@ std::vector<pid_t> children_of_process(pid_t pid) {
     const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
     std::error_code ignored;
     for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
-        std::ifstream list(task.path() / "children");
+        std::istringstream list(read_process_file(task.path() / "children").value_or(""));
         for (pid_t child; list >> child;)
             children.push_back(child);
     }

@@ -6,34 +6,17 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <utility>
+
+#include "support/free_display.hpp"
 
 namespace {
 
 constexpr int REQUEST_TIMEOUT_MS = 10000;
-
-// Linux's abstract socket namespace: nothing to clean up on the file system, and libxcb tries
-// "\0/tmp/.X11-unix/X<number>" before the socket file of that name.
-UniqueFd listen_on_display(int number) {
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd)
-        throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-    const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
-        ::listen(fd.get(), 4) != 0)
-        return {};
-    return fd;
-}
 
 // Reads exactly size bytes, or gives up on end of file, an error or the deadline.
 bool read_exactly(int fd, char* into, std::size_t size) {
@@ -68,18 +51,16 @@ bool read_setup_request(int fd) {
 } // namespace
 
 FakeXServer::FakeXServer(std::string reply, int first_display) : reply_(std::move(reply)) {
-    for (int candidate = first_display; candidate < first_display + 1000 && !listener_;
-         ++candidate) {
-        const std::string n = std::to_string(candidate);
-        if (std::filesystem::exists("/tmp/.X11-unix/X" + n) ||
-            std::filesystem::exists("/tmp/.X" + n + "-lock"))
-            continue;
-        listener_ = listen_on_display(candidate);
-        if (listener_)
+    // Only the abstract name, where libxcb looks first: nothing to clean up on the file
+    // system. A name taken between the check and the bind sends it on to the next display.
+    for (int candidate = free_display(first_display); !listener_;
+         candidate = free_display(candidate + 1)) {
+        UniqueFd bound = bind_display_name(candidate);
+        if (bound && ::listen(bound.get(), 4) == 0) {
+            listener_ = std::move(bound);
             number = candidate;
+        }
     }
-    if (!listener_)
-        throw std::runtime_error("no free display for a stand-in X server");
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));

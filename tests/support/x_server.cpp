@@ -8,37 +8,68 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
+#include <string>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "base/descriptors.hpp"
+#include "support/free_display.hpp"
 #include "support/spawned_program.hpp"
 #include "support/x_probe.hpp"
 
 namespace {
 
-// Generous: Xvfb and Fluxbox start in well under a second, but far slower on a busy machine.
-constexpr int STARTUP_TIMEOUT_MS = 60000;
+using Clock = std::chrono::steady_clock;
 
-// Xvfb writes its display number to this descriptor once it accepts connections, which
-// both picks a free display and tells us when the server is ready.
+// Generous: Xvfb and Fluxbox start in well under a second, but far slower on a busy machine.
+constexpr std::chrono::milliseconds STARTUP_TIMEOUT {60000};
+
+// Xvfb writes its display number to this descriptor once it accepts connections.
 constexpr int DISPLAY_FD = 3;
 
-int read_display_number(ChildPipes& display) {
+// What Xvfb says before it ends because another server holds the display: the lock file of a
+// running server, or a socket it cannot take.
+constexpr const char* HELD_DISPLAY_WORDS[] = {"Server is already active for display",
+                                              "Cannot establish any listening sockets"};
+
+// The number Xvfb reports, or -1 when it closed the descriptor first (it ended) or the deadline
+// passed (the descriptor is still open then).
+int read_display_number(ChildPipes& display, Clock::time_point deadline) {
     std::string text, unused;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(STARTUP_TIMEOUT_MS);
     while (text.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0 || !display.output_open())
             return -1;
         exchange_with_child(display, text, unused, left);
     }
     return std::stoi(text);
+}
+
+// Everything Xvfb wrote to its standard error.
+std::string whole_log(int log) {
+    if (::lseek(log, 0, SEEK_SET) != 0)
+        return {};
+    const Result<std::string> all = read_to_end(log, 1 << 20);
+    return all.ok() ? all.value() : std::string();
+}
+
+// The last lines of the log that have words in them, on one line for a message.
+std::string last_words(const std::string& log, std::size_t count) {
+    std::vector<std::string> lines;
+    std::istringstream text(log);
+    for (std::string line; std::getline(text, line);)
+        if (line.find_first_not_of(" (EE)") != std::string::npos)
+            lines.push_back(line);
+    std::string words;
+    for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
+        words.append(words.empty() ? "" : " / ").append(lines[i]);
+    return words;
 }
 
 // The server's own authority file: its one cookie, for any address and display.
@@ -48,28 +79,41 @@ std::string write_authority_file(const TempDir& dir) {
     return path;
 }
 
-pid_t start_xvfb(const std::string& screen, const std::string& authority,
-                 const std::vector<std::string>& extra_args, int& number) {
+} // namespace
+
+std::optional<pid_t> start_xvfb_on(int number, const std::vector<std::string>& args,
+                                   std::chrono::steady_clock::time_point deadline) {
     if (find_in_path("Xvfb").empty())
         throw std::runtime_error("Xvfb not found (install the xvfb package)");
+    const std::string display = std::string(":").append(std::to_string(number));
+    // Its standard error goes to memory, read only when it ends: a pipe left unread would
+    // stop a server that has much to say.
+    const UniqueFd log(::memfd_create("Xvfb", MFD_CLOEXEC));
+    if (!log)
+        throw std::runtime_error("memfd_create failed");
     Pipe display_pipe = open_pipe();
     ChildSetup setup;
-    setup.argv = {"Xvfb",      "-displayfd", std::to_string(DISPLAY_FD),
-                  "-screen",   "0",          screen,
-                  "-nolisten", "tcp",        "-noreset"};
-    if (!authority.empty())
-        setup.argv.insert(setup.argv.end(), {"-auth", authority});
-    setup.argv.insert(setup.argv.end(), extra_args.begin(), extra_args.end());
+    setup.argv = {"Xvfb", display, "-displayfd", std::to_string(DISPLAY_FD), "-nolisten", "tcp"};
+    setup.argv.insert(setup.argv.end(), args.begin(), args.end());
     setup.passed_fd = display_pipe.write.get();
+    setup.err_fd = log.get();
     const pid_t pid = start_child(setup);
-    ChildPipes display;
-    display.out = std::move(display_pipe.read);
+    ChildPipes ready;
+    ready.out = std::move(display_pipe.read);
     display_pipe.write.reset();
-    number = read_display_number(display);
-    return pid;
+    if (read_display_number(ready, deadline) == number)
+        return pid;
+    const bool ended = !ready.output_open();
+    const int status = stop_process_group(pid);
+    const std::string said = whole_log(log.get());
+    if (ended)
+        for (const char* held : HELD_DISPLAY_WORDS)
+            if (said.find(held) != std::string::npos)
+                return std::nullopt;
+    throw std::runtime_error("Xvfb did not start on " + display +
+                             (ended ? " (status " + std::to_string(status) + ")" : " in time") +
+                             ": " + last_words(said, 3));
 }
-
-} // namespace
 
 std::string authority_entry(std::uint16_t family, const std::string& address,
                             const std::string& number, const std::string& name,
@@ -105,16 +149,26 @@ void write_padded_authority_file(const std::string& path, const std::string& fir
 }
 
 XServer::XServer(const std::string& screen, bool require_cookie,
-                 const std::vector<std::string>& extra_args) {
-    std::string authority;
+                 const std::vector<std::string>& extra_args, int first_display) {
+    std::vector<std::string> args = {"-screen", "0", screen, "-noreset"};
     if (require_cookie) {
         authority_dir = std::make_unique<TempDir>();
-        authority = write_authority_file(*authority_dir);
+        args.insert(args.end(), {"-auth", write_authority_file(*authority_dir)});
     }
-    server = start_xvfb(screen, authority, extra_args, number);
-    if (number < 0) {
-        stop();
-        throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
+    args.insert(args.end(), extra_args.begin(), extra_args.end());
+    const auto deadline = Clock::now() + STARTUP_TIMEOUT;
+    // The check and the start are two steps: a display that another server takes in between
+    // sends the start on to the next free one.
+    for (int candidate = free_display(first_display);; candidate = free_display(candidate + 1)) {
+        if (const std::optional<pid_t> started = start_xvfb_on(candidate, args, deadline)) {
+            server = *started;
+            number = candidate;
+            return;
+        }
+        if (Clock::now() >= deadline)
+            throw std::runtime_error(
+                "Xvfb found no display it could take from :" + std::to_string(first_display) +
+                " to :" + std::to_string(candidate));
     }
 }
 
@@ -131,8 +185,8 @@ void XServer::start_fluxbox(const std::string& init) {
     window_manager = spawn_in_group(
         {"fluxbox"}, {{"DISPLAY", display()}, {"HOME", window_manager_home->path.string()}});
     XConnection probe = connect_or_throw(display());
-    const bool managing = eventually([&] { return window_manager_check(probe.get()) != XCB_NONE; },
-                                     std::chrono::milliseconds(STARTUP_TIMEOUT_MS));
+    const bool managing =
+        eventually([&] { return window_manager_check(probe.get()) != XCB_NONE; }, STARTUP_TIMEOUT);
     if (!managing)
         throw std::runtime_error("Fluxbox did not start managing " + display());
 }

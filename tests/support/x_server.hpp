@@ -1,9 +1,11 @@
-// A private X server for tests: Xvfb on a display number it picks itself, optionally managed
-// by Fluxbox, and stopped with everything it started when the test is done.
+// A private X server for tests: Xvfb on a free display, optionally managed by Fluxbox, and
+// stopped with everything it started when the test is done.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -22,6 +24,15 @@ std::string authority_entry(std::uint16_t family, const std::string& address,
 void write_padded_authority_file(const std::string& path, const std::string& first,
                                  std::uint64_t padding, const std::string& last);
 
+// Where a test's servers start looking for a free display: above a desktop's own displays.
+inline constexpr int FIRST_TEST_DISPLAY = 600;
+
+// One start of Xvfb on the display, with the arguments after its own: its pid once it accepts
+// connections, or nullopt when it ended because another server holds the display. Throws when
+// it ends for any other reason or is not up by the deadline; it is stopped then.
+std::optional<pid_t> start_xvfb_on(int number, const std::vector<std::string>& args,
+                                   std::chrono::steady_clock::time_point deadline);
+
 struct XServer {
     // The MIT-MAGIC-COOKIE-1 that a server started with require_cookie admits.
     static constexpr const char* COOKIE = "wireGauge-secret";
@@ -32,13 +43,14 @@ struct XServer {
     std::unique_ptr<TempDir> window_manager_home;
     std::unique_ptr<TempDir> authority_dir;
 
-    // Starts Xvfb with one screen of the given geometry (WIDTHxHEIGHTxDEPTH) and returns once
+    // Starts Xvfb with one screen of the given geometry (WIDTHxHEIGHTxDEPTH) on the first
+    // free display from first_display on (free_display) that it can take, and returns once
     // it accepts connections. With require_cookie it admits only clients that present COOKIE
     // as their MIT-MAGIC-COOKIE-1. Xvfb gets the extra arguments as well: "-cc 5" for a
-    // DirectColor root visual, ":N" for a display number of the test's choice. Throws when it
-    // does not come up in time.
+    // DirectColor root visual. Throws when it does not come up in time.
     explicit XServer(const std::string& screen = "320x240x24", bool require_cookie = false,
-                     const std::vector<std::string>& extra_args = {});
+                     const std::vector<std::string>& extra_args = {},
+                     int first_display = FIRST_TEST_DISPLAY);
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "base/descriptors.hpp"
 #include "support/crafted_setup.hpp"
 #include "support/fake_x_server.hpp"
+#include "support/free_display.hpp"
 
 namespace {
 
@@ -65,11 +65,14 @@ TEST(Connection, DisplayBeyondTheTcpPortsIsReachedOnTheLocalSocketAlone) {
     sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // The display whose port it is must be free too, or libxcb would find a server there.
+    const auto display_of = [](int port) { return port + 65536 - 6000; };
     int port = 1500;
     for (; port < 6000; ++port) {
         address.sin_port = htons(static_cast<std::uint16_t>(port));
-        if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
-            0)
+        if (display_is_free(display_of(port)) &&
+            ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+                0)
             break;
     }
     ASSERT_LT(port, 6000);
@@ -83,8 +86,7 @@ TEST(Connection, DisplayBeyondTheTcpPortsIsReachedOnTheLocalSocketAlone) {
             reached = client.get() >= 0;
         }
     });
-    const std::string display = std::string(":") + std::to_string(port + 65536 - 6000);
-    EXPECT_FALSE(std::filesystem::exists("/tmp/.X11-unix/X" + display.substr(1)));
+    const std::string display = std::string(":") + std::to_string(display_of(port));
     EXPECT_FALSE(connect_display({.display = display}).ok());
     ::shutdown(listener.get(), SHUT_RDWR); // wakes the thread when nobody came
     hang_up.join();

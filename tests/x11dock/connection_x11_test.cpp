@@ -2,7 +2,6 @@
 // local socket itself and hands libxcb the cookie.
 #include "x11dock/connection.hpp"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
@@ -13,18 +12,11 @@
 
 namespace {
 
-// A display above 59535 that no server holds: neither its socket file nor its lock exists.
-std::string unused_high_display() {
-    for (int number = 61000;; ++number)
-        if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) &&
-            !std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-            return std::string(":").append(std::to_string(number));
-}
-
 TEST(ConnectionBeyondTheTcpPorts, PresentsTheCookieOnTheServersOwnSocket) {
-    const std::string display = unused_high_display();
-    XServer server("64x64x24", true, {display});
-    ASSERT_EQ(server.display(), display);
+    // Above 59535 a display has no TCP port.
+    XServer server("64x64x24", true, {}, 61000);
+    ASSERT_GT(server.number, 59535);
+    const std::string display = server.display();
 
     const TempDir dir;
     const std::string authority = dir / "authority";

@@ -4,15 +4,16 @@
 
 #include <cstdint>
 #include <fcntl.h>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/free_display.hpp"
 #include "support/shared_x_server.hpp"
 #include "support/x_probe.hpp"
+#include "support/x_server.hpp"
 
 namespace {
 
@@ -112,16 +113,10 @@ TEST_P(DockWindowTest, KeepsTheXSocketOutOfStartedPrograms) {
 INSTANTIATE_TEST_SUITE_P(Sizes, DockWindowTest, ::testing::Values(64, 96, 128),
                          ::testing::PrintToStringParamName());
 
-std::string unused_display() {
-    for (int number = 600;; ++number)
-        if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) &&
-            !std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-            return std::string(":").append(std::to_string(number));
-}
-
 TEST(DockWindowConnection, EachConnectionFailureIsOneClearError) {
     XServer server("64x64x24");
-    const std::string unreachable = unused_display();
+    const std::string unreachable =
+        std::string(":").append(std::to_string(free_display(FIRST_TEST_DISPLAY)));
     const std::string malformed = "the display name is malformed (expected "
                                   "[host]:display[.screen], for example :0)";
     const std::string not_set = "DISPLAY is not set: start the dock inside an X session, or set "
