@@ -357,3 +357,39 @@ TEST_F(ReloadWalk, EveryKeyTakesEffectExactlyWhenLiveOnTheRunningDock) {
         EXPECT_EQ(dock.status, 0) << read_file(err_path);
     }
 }
+
+// The configured interval sets how often the running dock reads its counters: with a period of
+// one second it reads again and again, never twice within one period.
+TEST_F(ReloadWalk, TheConfiguredIntervalSetsHowOftenTheDockReadsItsCounters) {
+    FixtureSysfs sys;
+    TempDir home;
+    write_file(config_file(home), "interval = 1\n");
+    OpenCounter counter_reads(sys.rx_bytes, IN_OPEN);
+    ForkedDock dock({"wireGauge", "--interface", INTERFACE, "--font", test_font_path()},
+                    {.home = home.path.string(),
+                     .display = server->display(),
+                     .proc_root = "/proc",
+                     .sys_root = sys.root.path.string()},
+                    home / "dock.err");
+    const xcb_window_t window = wait_for_dock_window(probe.get());
+    ASSERT_NE(window, XCB_NONE) << read_file(home / "dock.err");
+
+    counter_reads.update(); // the first reading, at start-up
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> reads;
+    ASSERT_TRUE(eventually([&] {
+        const std::size_t before = counter_reads.opens;
+        counter_reads.update();
+        if (counter_reads.opens > before)
+            reads.push_back(Clock::now());
+        return reads.size() == 4;
+    })) << reads.size()
+        << " reads";
+    // A dock that sampled every pass (200 ms) would read several times within a second; the
+    // margin under one second is for the test's own delay in seeing a read.
+    for (std::size_t i = 1; i < reads.size(); ++i)
+        EXPECT_GE(reads[i] - reads[i - 1], 500ms) << "read " << i;
+    send_protocol_message(probe.get(), window, intern(probe.get(), "WM_DELETE_WINDOW"));
+    EXPECT_TRUE(eventually([&] { return dock.exited(); }));
+    EXPECT_EQ(dock.status, 0);
+}
