@@ -3,6 +3,7 @@
 #include "config/config_writer.hpp"
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 #include <variant>

@@ -2,8 +2,6 @@
 // (the config file, then the options, through run_dock), the key changes in the file, a middle
 // click reloads it, and the test looks at what the dock does: how often it reads its counters,
 // its face and window, the commands its clicks run, its messages.
-#include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -12,14 +10,15 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/inotify.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
