@@ -16,12 +16,11 @@ namespace {
 
 void draw_face_at_size(benchmark::State& state) {
     const auto size = static_cast<std::uint32_t>(state.range(0));
-    Settings settings;
-    settings.live.quiet = true;
     // The dock's own font search: fc-match on this program's PATH, then the fixed list.
     const char* path = std::getenv("PATH");
-    Result<FontFace> font = load_font(
-        settings, {.search_path = path != nullptr ? std::optional<std::string>(path) : std::nullopt,
+    Result<FontFace> font =
+        load_font(std::nullopt, true,
+                  {.search_path = path != nullptr ? std::optional<std::string>(path) : std::nullopt,
                    .fallback_fonts = {FALLBACK_FONT_PATHS.begin(), FALLBACK_FONT_PATHS.end()}});
     if (!font) {
         state.SkipWithError(error_text(font.error()).c_str());
@@ -33,7 +32,7 @@ void draw_face_at_size(benchmark::State& state) {
     sampler.rx_rate = 1048575.0;  // "1023K"
     sampler.tx_rate = 12897484.0; // "12M"
     for (auto _ : state) {
-        draw_face(framebuffer, font.value(), settings.live, sampler);
+        draw_face(framebuffer, font.value(), LiveSettings {}, sampler);
         benchmark::DoNotOptimize(framebuffer.pixels.data());
         benchmark::ClobberMemory();
     }

@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
         std::cerr << USAGE;
         return 2;
     }
-    const Result<FontFace> font = load_font(request->settings, font_search());
+    const Result<FontFace> font =
+        load_font(request->settings.startup.font, request->settings.live.quiet, font_search());
     if (!font) {
         std::cerr << "render_face: " << error_text(font.error()) << "\n";
         return 1;

@@ -5,10 +5,6 @@ bool is_positive(std::uint64_t number) {
     return number != 0;
 }
 
-bool is_live(const ConfigKey& key) {
-    return std::visit([](const auto& field) { return field.live != nullptr; }, key.field);
-}
-
 const ConfigKey* find_config_key(std::string_view name) {
     for (const ConfigKey& key : CONFIG_KEYS)
         if (key.name == name)

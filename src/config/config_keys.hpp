@@ -50,12 +50,15 @@ struct ConfigKey {
     // A number key: the values a line may set; any other leaves the setting as it was. None
     // given: every number.
     bool (*accepts)(std::uint64_t) = nullptr;
+    // A key whose comments end with a line naming every theme: that line's start, which the
+    // names of the theme table complete, so a new theme shows in the written file.
+    std::string_view themes_comment = {};
+    // A text key that, left unset, is written commented with the interface detected now as its
+    // example in place of the plain one.
+    bool detected_example = false;
 };
 
 bool is_positive(std::uint64_t number);
-
-// True for a key whose field is in the live part: a reload changes it in a running dock.
-bool is_live(const ConfigKey& key);
 
 // The lines the written file starts with, before the first key's comments.
 inline constexpr std::string_view CONFIG_HEADER = "# wireGauge configuration\n"
@@ -63,8 +66,13 @@ inline constexpr std::string_view CONFIG_HEADER = "# wireGauge configuration\n"
 
 // In the order the written file holds them.
 inline constexpr ConfigKey CONFIG_KEYS[] = {
-    {"interface", &StartupSettings::interface, "\n# Network interface (auto-detected if not set)\n",
-     "# interface = eth0"},
+    {"interface",
+     &StartupSettings::interface,
+     "\n# Network interface (auto-detected if not set)\n",
+     "# interface = eth0",
+     nullptr,
+     {},
+     true},
     {"interval",
      &StartupSettings::interval,
      "\n# Update interval in seconds (minimum 1)\n",
@@ -74,7 +82,7 @@ inline constexpr ConfigKey CONFIG_KEYS[] = {
     {"font", &StartupSettings::font,
      "\n# Font file path (leave commented for auto-detect via fontconfig)\n",
      "# font = /path/to/font.ttf"},
-    {"theme", &LiveSettings::theme, "\n# Color theme: zenburn\n", "# theme ="},
+    {"theme", &LiveSettings::theme, "\n", "# theme =", nullptr, "# Color theme: "},
     {"color", &LiveSettings::color, "\n# Main color (R, G, B)\n"},
     {"dim_color", &LiveSettings::dim_color, "\n# Dim color (R, G, B)\n"},
     {"left_click", &LiveSettings::left_click,

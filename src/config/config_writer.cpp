@@ -3,6 +3,8 @@
 #include "config/config_writer.hpp"
 
 #include <filesystem>
+#include <span>
+#include <string>
 #include <sys/stat.h>
 #include <variant>
 
@@ -36,8 +38,8 @@ std::string key_line(const ConfigKey& key, const Settings& s,
         const std::optional<std::string>& value = field_in(s, *text);
         if (value && writable(value))
             return std::string(key.name) + " = " + *value;
-        if (text->startup == &StartupSettings::interface && detected_interface)
-            return "# interface = " + *detected_interface + "  (auto-detected)";
+        if (key.detected_example && detected_interface)
+            return "# " + std::string(key.name) + " = " + *detected_interface + "  (auto-detected)";
         return std::string(key.example);
     }
     if (const auto* number = std::get_if<NumberField>(&key.field))
@@ -49,6 +51,14 @@ std::string key_line(const ConfigKey& key, const Settings& s,
     const FlagField flag = std::get<FlagField>(key.field);
     return default_or_active(key.name, field_in(s, flag) ? "true" : "false",
                              field_in(defaults, flag) ? "true" : "false");
+}
+
+// Every theme's name in the order of the table: "zenburn, nord".
+std::string theme_names() {
+    std::string names;
+    for (const Theme& theme : theme_table())
+        names += (names.empty() ? "" : ", ") + std::string(theme.name);
+    return names;
 }
 
 // A path that names a folder: the name of the file would be missing, and a folder made for it
@@ -69,6 +79,8 @@ std::string config_text(const Settings& s, const std::optional<std::string>& det
     std::string text(CONFIG_HEADER);
     for (const ConfigKey& key : CONFIG_KEYS) {
         text += key.comments;
+        if (!key.themes_comment.empty())
+            text += std::string(key.themes_comment) + theme_names() + "\n";
         text += key_line(key, s, detected_interface);
         text += '\n';
     }

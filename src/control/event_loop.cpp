@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/descriptors.hpp"
 #include "config/config_reader.hpp"
@@ -53,7 +54,7 @@ void sleep_one_pass() {
 }
 
 void handle_click(DockState& state, std::uint8_t button, bool& redraw_wanted) {
-    const LiveSettings& live = state.settings.current.live;
+    const LiveSettings& live = state.settings.live;
     switch (button) {
     case XCB_BUTTON_INDEX_1:
         run_click_command(state.commands, live.left_click);
@@ -87,7 +88,7 @@ Outcome handle_event(DockState& state, const xcb_generic_event_t& event, bool& r
         const auto& message = reinterpret_cast<const xcb_client_message_event_t&>(event);
         if (message.data.data32[0] != state.dock.wm_delete_window)
             return Outcome::Running;
-        if (!state.settings.current.live.quiet)
+        if (!state.settings.live.quiet)
             print_err("wireGauge: exiting\n");
         return Outcome::Closed;
     }
@@ -113,8 +114,11 @@ void reload_config(DockSettings& settings, const Arguments& args, const ProcessI
     const std::optional<std::string> detected =
         reload_writes_config(path) ? detect_interface(inputs.proc_root, inputs.sys_root)
                                    : std::nullopt;
-    settings.current = reload_settings(path, settings.current, args, detected, inputs.proc_root);
-    if (!settings.current.live.quiet)
+    const Settings running {settings.last_loaded.startup_, settings.live};
+    Settings reloaded = reload_settings(path, running, args, detected, inputs.proc_root);
+    settings.live = std::move(reloaded.live);
+    settings.last_loaded.startup_ = std::move(reloaded.startup);
+    if (!settings.live.quiet)
         print_err("wireGauge: config reloaded\n");
 }
 
@@ -138,7 +142,7 @@ Result<void> run_event_loop(DockState& state) {
             redraw = true;
         }
         if (redraw) {
-            draw_face(state.framebuffer, state.font, state.settings.current.live, state.sampler);
+            draw_face(state.framebuffer, state.font, state.settings.live, state.sampler);
             if (Result<void> presented = present_frame(state.dock, state.framebuffer); !presented)
                 return presented;
         }

@@ -14,15 +14,15 @@
 Result<int> run_dock(Settings settings, const Arguments& args, const ProcessInputs& inputs) {
     // The interface is checked before detaching, so that a wrong name is reported in the
     // foreground; everything after the fork happens in the background child.
-    const std::optional<std::string> interface =
-        resolve_interface(settings, inputs.proc_root, inputs.sys_root);
+    const std::optional<std::string> interface = resolve_interface(
+        settings.startup.interface, settings.live.quiet, inputs.proc_root, inputs.sys_root);
     if (!interface)
         return 1;
     if (settings.startup.background)
         detach(settings.live.quiet);
 
     const auto size = static_cast<std::uint16_t>(settings.startup.size);
-    Result<FontFace> font = load_font(settings, inputs);
+    Result<FontFace> font = load_font(settings.startup.font, settings.live.quiet, inputs);
     if (!font)
         return font.error();
     Result<DockWindow> dock = open_dock_window(size, inputs);
@@ -34,8 +34,8 @@ Result<int> run_dock(Settings settings, const Arguments& args, const ProcessInpu
                   ")\n");
     Framebuffer framebuffer = Framebuffer::create(size, size, dock.value().lsb_first);
 
-    const StartupSettings fixed = settings.startup;
-    DockState state {{fixed, std::move(settings)},
+    DockState state {{settings.startup, std::move(settings.live),
+                      LastLoadedStartup(std::move(settings.startup))},
                      args,
                      inputs,
                      std::move(sampler),

@@ -66,16 +66,17 @@ std::optional<std::string> detect_interface(const std::string& proc_root,
     return first_non_loopback(sys_root);
 }
 
-std::optional<std::string> resolve_interface(const Settings& settings, const std::string& proc_root,
+std::optional<std::string> resolve_interface(const std::optional<std::string>& interface,
+                                             bool quiet, const std::string& proc_root,
                                              const std::string& sys_root) {
     std::string name;
-    if (settings.startup.interface) {
-        name = *settings.startup.interface;
-        if (!settings.live.quiet)
+    if (interface) {
+        name = *interface;
+        if (!quiet)
             print_err("wireGauge: interface " + escaped(name) + "\n");
     } else if (auto detected = detect_interface(proc_root, sys_root)) {
         name = std::move(*detected);
-        if (!settings.live.quiet)
+        if (!quiet)
             print_err("wireGauge: interface " + escaped(name) + " (auto-detected)\n");
     } else {
         print_err("wireGauge: no network interface found\n");

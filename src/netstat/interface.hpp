@@ -5,8 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "config/settings.hpp"
-
 // Where the kernel publishes one byte counter of an interface: rx_bytes or tx_bytes.
 std::string counter_path(const std::string& sys_root, const std::string& interface,
                          std::string_view counter);
@@ -21,7 +19,8 @@ std::optional<std::string> default_route_interface(std::string_view table);
 std::optional<std::string> detect_interface(const std::string& proc_root,
                                             const std::string& sys_root);
 
-// The configured or detected interface, announced unless quiet, checked for an rx_bytes
-// counter. Absent after printing why when there is no usable interface (exit status 1).
-std::optional<std::string> resolve_interface(const Settings& settings, const std::string& proc_root,
+// The configured interface, else the detected one, announced unless quiet, checked for an
+// rx_bytes counter. Absent after printing why when there is no usable interface (exit status 1).
+std::optional<std::string> resolve_interface(const std::optional<std::string>& interface,
+                                             bool quiet, const std::string& proc_root,
                                              const std::string& sys_root);

@@ -100,20 +100,20 @@ Result<FontFace> parse_font(MappedFile bytes) {
     return font;
 }
 
-Result<FontFace> load_font(const Settings& settings, const ProcessInputs& inputs) {
+Result<FontFace> load_font(const std::optional<std::string>& font, bool quiet,
+                           const ProcessInputs& inputs) {
     FontFile file;
-    if (settings.startup.font) {
-        Result<MappedFile> bytes = read_font_file(*settings.startup.font);
+    if (font) {
+        Result<MappedFile> bytes = read_font_file(*font);
         if (!bytes)
-            return Error::own("Cannot read font '" + *settings.startup.font +
-                              "': " + error_text(bytes.error()));
-        file = {*settings.startup.font, std::move(bytes).value()};
+            return Error::own("Cannot read font '" + *font + "': " + error_text(bytes.error()));
+        file = {*font, std::move(bytes).value()};
     } else if (std::optional<FontFile> found = discover_font(inputs)) {
         file = std::move(*found);
     } else {
         return Error::own("No font found. Install a monospace font or use --font <path>");
     }
-    if (!settings.live.quiet)
+    if (!quiet)
         print_err("wireGauge: using font " + escaped(file.path) + "\n");
     return parse_font(std::move(file.bytes));
 }

@@ -14,7 +14,6 @@
 #include "base/mapped_file.hpp"
 #include "base/process_inputs.hpp"
 #include "base/result.hpp"
-#include "config/settings.hpp"
 
 inline constexpr std::uint64_t MAX_FONT_FILE_BYTES = 10485760;
 
@@ -54,7 +53,8 @@ Result<MappedFile> read_font_file(const std::string& path);
 // outlines are accepted.
 Result<FontFace> parse_font(MappedFile bytes);
 
-// The font setting, else the answer of the fc-match on the inputs' search path, else the first
+// The font file given, else the answer of the fc-match on the inputs' search path, else the first
 // readable of their fallback fonts; announced with "wireGauge: using font <path>" unless quiet,
 // then parsed.
-Result<FontFace> load_font(const Settings& settings, const ProcessInputs& inputs);
+Result<FontFace> load_font(const std::optional<std::string>& font, bool quiet,
+                           const ProcessInputs& inputs);

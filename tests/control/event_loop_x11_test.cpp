@@ -217,8 +217,7 @@ TEST_F(EventLoopTest, MiddleClickWritesAMissingConfigAndReloadsColoursAtOnce) {
 // The dock's first face, on the interface and with the font that start-up chose, in the colours
 // given; the sampling interval keeps both speeds 0.
 Framebuffer face_of(const std::string& font_path, std::uint16_t size, const LiveSettings& look) {
-    Result<FontFace> font =
-        load_font({.startup = {.font = font_path}, .live = {.quiet = true}}, ProcessInputs {});
+    Result<FontFace> font = load_font(font_path, true, ProcessInputs {});
     if (!font)
         throw std::runtime_error(describe_fatal(font.error()));
     Framebuffer face = Framebuffer::create(size, size, true);

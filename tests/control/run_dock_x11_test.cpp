@@ -48,8 +48,8 @@ Framebuffer expected_first_frame(const TempDir& home, const ProgramRun& run, std
     Arguments args = {"wireGauge"};
     args.insert(args.end(), run.args.begin(), run.args.end());
     apply_options(settings, args);
-    settings.live.quiet = true; // the font announcement belongs to the dock, not to this test
-    Result<FontFace> font = load_font(settings, ProcessInputs {});
+    // quiet: the font announcement belongs to the dock, not to this test
+    Result<FontFace> font = load_font(settings.startup.font, true, ProcessInputs {});
     if (!font.ok())
         throw std::runtime_error(describe_fatal(font.error()));
     Framebuffer framebuffer = Framebuffer::create(size, size, true);

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "support/capture_stderr.hpp"
@@ -91,25 +93,26 @@ TEST(ResolveInterface, AnnouncesAndChecksTheCounters) {
     Machine machine(ROUTE_HEADER + "wlan0 00000000\n", {"lo", "wlan0", "eth0"});
     const std::string missing = machine.sys + "/class/net/eth7/statistics/rx_bytes";
     const struct {
-        Settings settings;
+        std::optional<std::string> interface;
+        bool quiet;
         std::optional<std::string> result;
         std::string err;
     } cases[] = {
-        {Settings {.startup = {.interface = "eth0"}}, "eth0", "wireGauge: interface eth0\n"},
-        {Settings {}, "wlan0", "wireGauge: interface wlan0 (auto-detected)\n"},
-        {Settings {.startup = {.interface = "eth0"}, .live = {.quiet = true}}, "eth0", ""},
-        {Settings {.live = {.quiet = true}}, "wlan0", ""},
-        {Settings {.startup = {.interface = "eth7"}}, std::nullopt,
+        {"eth0", false, "eth0", "wireGauge: interface eth0\n"},
+        {std::nullopt, false, "wlan0", "wireGauge: interface wlan0 (auto-detected)\n"},
+        {"eth0", true, "eth0", ""},
+        {std::nullopt, true, "wlan0", ""},
+        {"eth7", false, std::nullopt,
          "wireGauge: interface eth7\nwireGauge: interface 'eth7' not found (no " + missing + ")\n"},
-        {Settings {.startup = {.interface = "eth7"}, .live = {.quiet = true}}, std::nullopt,
+        {"eth7", true, std::nullopt,
          "wireGauge: interface 'eth7' not found (no " + missing + ")\n"},
-        {Settings {.startup = {.interface = ""}, .live = {.quiet = true}}, std::nullopt,
+        {"", true, std::nullopt,
          "wireGauge: interface '' not found (no " + machine.sys +
              "/class/net//statistics/rx_bytes)\n"},
     };
     for (const auto& c : cases) {
         CaptureStderr err;
-        EXPECT_EQ(resolve_interface(c.settings, machine.proc, machine.sys), c.result);
+        EXPECT_EQ(resolve_interface(c.interface, c.quiet, machine.proc, machine.sys), c.result);
         EXPECT_EQ(err.text(), c.err);
     }
 }
@@ -118,7 +121,7 @@ TEST(ResolveInterface, ADetectedEntryWithoutCountersIsRejected) {
     Machine machine(std::nullopt, {});
     write_file(machine.sys + "/class/net/bonding_masters", "");
     CaptureStderr err;
-    EXPECT_EQ(resolve_interface(Settings {}, machine.proc, machine.sys), std::nullopt);
+    EXPECT_EQ(resolve_interface(std::nullopt, false, machine.proc, machine.sys), std::nullopt);
     EXPECT_EQ(err.text(), "wireGauge: interface bonding_masters (auto-detected)\n"
                           "wireGauge: interface 'bonding_masters' not found (no " +
                               machine.sys + "/class/net/bonding_masters/statistics/rx_bytes)\n");
@@ -127,8 +130,7 @@ TEST(ResolveInterface, ADetectedEntryWithoutCountersIsRejected) {
 TEST(ResolveInterface, NoInterfaceAtAllIsReportedEvenWhenQuiet) {
     Machine machine(ROUTE_HEADER, {"lo"});
     CaptureStderr err;
-    EXPECT_EQ(resolve_interface(Settings {.live = {.quiet = true}}, machine.proc, machine.sys),
-              std::nullopt);
+    EXPECT_EQ(resolve_interface(std::nullopt, true, machine.proc, machine.sys), std::nullopt);
     EXPECT_EQ(err.text(), "wireGauge: no network interface found\n"
                           "  Use --interface IFACE or set interface in config\n");
 }

@@ -91,10 +91,8 @@ TEST(LoadFont, TheFontSettingIsStrict) {
                                "': Font file too large (10485761 bytes, max 10485760 bytes)"},
     };
     for (const Case& c : cases) {
-        Settings settings;
-        settings.startup.font = c.font;
         const CaptureStderr err;
-        const Result<FontFace> font = load_font(settings, inputs);
+        const Result<FontFace> font = load_font(c.font, false, inputs);
         EXPECT_EQ(err.text(), "") << c.font;
         EXPECT_EQ(message_of(font), c.message);
     }
@@ -102,20 +100,15 @@ TEST(LoadFont, TheFontSettingIsStrict) {
 
 TEST(LoadFont, ANonFontIsAnnouncedThenFailsToParse) {
     const std::string text_file = std::string(WIREGAUGE_TEST_DATA) + "/render/not_a_font.txt";
-    Settings settings;
-    settings.startup.font = text_file;
     const CaptureStderr err;
-    const Result<FontFace> font = load_font(settings, ProcessInputs {});
+    const Result<FontFace> font = load_font(text_file, false, ProcessInputs {});
     EXPECT_EQ(err.text(), "wireGauge: using font " + text_file + "\n");
     EXPECT_EQ(message_of(font), "Failed to parse font: unknown file format");
 }
 
 TEST(LoadFont, QuietLoadPrintsNothing) {
-    Settings settings;
-    settings.startup.font = test_font_path();
-    settings.live.quiet = true;
     const CaptureStderr err;
-    const Result<FontFace> font = load_font(settings, ProcessInputs {});
+    const Result<FontFace> font = load_font(test_font_path(), true, ProcessInputs {});
     EXPECT_EQ(err.text(), "");
     ASSERT_TRUE(font);
     EXPECT_STREQ(font.value().face->family_name, "DejaVu Sans Mono");
@@ -148,7 +141,7 @@ TEST(LoadFont, AutomaticSearchFallsThroughSilently) {
         const ProcessInputs inputs {.search_path = stand_in_fc_match(bin_dir, c.script),
                                     .fallback_fonts = {missing, fallback}};
         const CaptureStderr err;
-        const Result<FontFace> font = load_font(Settings {}, inputs);
+        const Result<FontFace> font = load_font(std::nullopt, false, inputs);
         EXPECT_EQ(err.text(), "wireGauge: using font " + c.chosen + "\n") << c.script;
         EXPECT_TRUE(font) << c.script;
     }
@@ -166,7 +159,7 @@ TEST(LoadFont, TheFallbackListIsWalkedToItsEnd) {
     }
     {
         const CaptureStderr err;
-        const Result<FontFace> font = load_font(Settings {}, inputs);
+        const Result<FontFace> font = load_font(std::nullopt, false, inputs);
         EXPECT_EQ(err.text(), "");
         EXPECT_EQ(message_of(font), "No font found. Install a monospace font or use --font <path>");
     }
@@ -174,7 +167,7 @@ TEST(LoadFont, TheFallbackListIsWalkedToItsEnd) {
     std::filesystem::create_directories(std::filesystem::path(last).parent_path());
     std::filesystem::copy_file(test_font_path(), last);
     const CaptureStderr err;
-    EXPECT_TRUE(load_font(Settings {}, inputs));
+    EXPECT_TRUE(load_font(std::nullopt, false, inputs));
     EXPECT_EQ(err.text(), "wireGauge: using font " + last + "\n");
 }
 
@@ -241,7 +234,7 @@ TEST(FontBytes, AreUnmappedOnceNothingUsesThem) {
     TempDir bin_dir;
     const ProcessInputs inputs {.search_path = stand_in_fc_match(bin_dir, "echo " + missing),
                                 .fallback_fonts = {missing, fallback}};
-    std::optional<Result<FontFace>> font(load_font(Settings {.live = {.quiet = true}}, inputs));
+    std::optional<Result<FontFace>> font(load_font(std::nullopt, true, inputs));
     ASSERT_TRUE(*font);
     EXPECT_TRUE(mapped(fallback));
     font.reset();

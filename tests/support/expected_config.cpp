@@ -6,10 +6,13 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "config/settings.hpp"
 #include "netstat/interface.hpp"
 
 namespace {
@@ -19,10 +22,19 @@ constexpr std::string_view HEADER_LINES[] = {
     "# See: wireGauge --help",
 };
 
+// "# Color theme: " and every theme's name, from the theme table, so that a new theme needs no
+// edit here.
+std::string themes_comment() {
+    std::string line = "# Color theme: ";
+    for (std::size_t i = 0; i < theme_table().size(); ++i)
+        line += (i == 0 ? "" : ", ") + std::string(theme_table()[i].name);
+    return line;
+}
+
 struct KeyLines {
     std::string_view key;
     // The lines above the key's own, then the key's line as the defaults write it.
-    std::vector<std::string_view> lines;
+    std::vector<std::string> lines;
 };
 
 // In the order of the file; a new key is one row here.
@@ -33,7 +45,7 @@ const KeyLines DEFAULT_KEYS[] = {
     {"font",
      {"", "# Font file path (leave commented for auto-detect via fontconfig)",
       "# font = /path/to/font.ttf"}},
-    {"theme", {"", "# Color theme: zenburn", "# theme ="}},
+    {"theme", {"", themes_comment(), "# theme ="}},
     {"color", {"", "# Main color (R, G, B)", "# color = 0, 255, 0"}},
     {"dim_color", {"", "# Dim color (R, G, B)", "# dim_color = 0, 200, 0"}},
     {"left_click",
@@ -66,8 +78,7 @@ std::string expected_config(const std::map<std::string, std::string>& changed_ke
         const auto change = changed_keys.find(std::string(row.key));
         for (std::size_t i = 0; i < row.lines.size(); ++i) {
             const bool own_line = i + 1 == row.lines.size();
-            text.append(own_line && change != changed_keys.end() ? change->second
-                                                                 : std::string(row.lines[i]));
+            text.append(own_line && change != changed_keys.end() ? change->second : row.lines[i]);
             text.append("\n");
         }
     }

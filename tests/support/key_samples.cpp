@@ -60,6 +60,10 @@ std::string sample_text(const Sample& sample) {
 
 } // namespace
 
+bool is_live(const ConfigKey& key) {
+    return std::visit([](const auto& field) { return field.live != nullptr; }, key.field);
+}
+
 std::string sample_line(const ConfigKey& key) {
     return std::string(key.name) + " = " + sample_text(sample_of(key));
 }

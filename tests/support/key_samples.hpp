@@ -7,6 +7,9 @@
 #include "config/config_keys.hpp"
 #include "config/settings.hpp"
 
+// True for a key whose field is in the live part: a reload changes it in a running dock.
+bool is_live(const ConfigKey& key);
+
 // The key's sample as a config line gives it: "size = 64".
 std::string sample_line(const ConfigKey& key);
 
