@@ -196,6 +196,10 @@ std::function<void(Walk&)> clicking(int button) {
     return [button](Walk& walk) { click(walk.server, walk.window, 20, 20, button); };
 }
 
+std::function<bool(Walk&)> showing(Rgb colour) {
+    return [colour](Walk& walk) { return shows_colour(walk.face(), colour); };
+}
+
 // Every key of the table has its step here, by name; a key without one fails the walk.
 const std::map<std::string_view, KeyStep> STEPS = {
     {"interface",
@@ -217,18 +221,8 @@ const std::map<std::string_view, KeyStep> STEPS = {
      {"theme = " + std::string(theme_table().front().name),
       {},
       [](Walk& w) { return shows_colour(w.face(), theme_table().front().color); }}},
-    {"color",
-     {"color = 255, 0, 0",
-      {},
-      [](Walk& w) {
-          return shows_colour(w.face(), Rgb {255, 0, 0});
-      }}},
-    {"dim_color",
-     {"dim_color = 0, 0, 255",
-      {},
-      [](Walk& w) {
-          return shows_colour(w.face(), Rgb {0, 0, 255});
-      }}},
+    {"color", {"color = 255, 0, 0", {}, showing(Rgb {255, 0, 0})}},
+    {"dim_color", {"dim_color = 0, 0, 255", {}, showing(Rgb {0, 0, 255})}},
     {"left_click",
      {"left_click = echo left >> CLICKS", clicking(1),
       [](Walk& w) { return w.clicks("left") == 1; }}},
