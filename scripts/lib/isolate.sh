@@ -9,7 +9,9 @@
 #   isolate_init              sets isolate (a prefix for a command line: the program keeps its
 #                             pid) and isolate_where (words for the output); where namespaces
 #                             are not permitted, isolate is empty and isolate_where says so
-#   isolate_enter PID CMD...  runs CMD in the network namespace of the isolated program PID
+#   isolate_enter_prefix PID  sets isolate_enter, a prefix for a command line that runs it in
+#                             the network namespace of the isolated program PID (empty where
+#                             isolate is)
 
 isolate=()
 isolate_where=""

@@ -53,7 +53,7 @@ std::string key_line(const ConfigKey& key, const Settings& s,
                              field_in(defaults, flag) ? "true" : "false");
 }
 
-// Every theme's name in the order of the table: "zenburn, nord".
+// Every theme's name in the order of the table, joined by ", ".
 std::string theme_names() {
     std::string names;
     for (const Theme& theme : theme_table())
