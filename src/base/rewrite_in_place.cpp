@@ -1,6 +1,7 @@
 // Writing a file over its own bytes, the room taken first. glibc's posix_fallocate sets the new
-// length at once, and the kernel holds a reservation that keeps the length to no size limit:
-// those two steps are ours, and posix_fallocate does the rest where there is no fallocate.
+// length at once, which a kill before the writing would leave behind, and the kernel holds a
+// reservation that keeps the length against no size limit: the reservation that keeps the
+// length and the limit check are ours; posix_fallocate serves where there is no fallocate.
 #include "base/rewrite_in_place.hpp"
 
 #include <cerrno>
@@ -49,7 +50,8 @@ Result<void> reserve_room(int fd, const struct stat& old, off_t length, const st
     // The emulation may have written zeros past the old end, and a file system may keep the
     // part of the room it could take: both go again.
     [[maybe_unused]] const int cut = ::ftruncate(fd, old.st_size);
-    // posix_fallocate finds the holes that need a block by reading the file.
+    // On a descriptor of ours only the emulation gives EBADF: it finds the blocks to take by
+    // reading the file, and this one is open for writing alone.
     if (code == EBADF)
         return Error::own("not writing " + path +
                           " in place: its file system cannot take the room for the new text "
