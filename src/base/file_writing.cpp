@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/descriptors.hpp"
+#include "base/rewrite_in_place.hpp"
 #include "base/temp_file.hpp"
 
 namespace {
@@ -31,123 +32,6 @@ Result<void> write_and_flush(int fd, std::string_view bytes, const std::string& 
         return written;
     struct stat status {};
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::fsync(fd) != 0)
-        return Error::os(errno, "cannot flush " + path + " to disk");
-    return {};
-}
-
-// Writes zeros over the bytes from..to, or gives the errno of the failure.
-int write_zeros(int fd, off_t from, off_t to) {
-    static const char ZEROS[65536] {};
-    while (from < to) {
-        const auto size = static_cast<std::size_t>(std::min<off_t>(to - from, sizeof ZEROS));
-        const ssize_t written = ::pwrite(fd, ZEROS, size, from);
-        if (written > 0)
-            from += written;
-        else if (written == 0)
-            return ENOSPC;
-        else if (errno != EINTR)
-            return errno;
-    }
-    return 0;
-}
-
-// The smallest block any file system gives a file, and so the finest grain of its holes.
-constexpr off_t SECTOR = 512;
-
-// Puts a block on disk under every hole of the first length bytes, which read as zeros, by
-// writing zeros where the file reads as zeros: the text stays as it was byte for byte. Only a
-// descriptor open for reading can tell; one open for writing alone has only the holes that
-// SEEK_HOLE finds, which a file system may not report (FUSE ones without lseek say none).
-int fill_holes(int fd, off_t length) {
-    const bool readable = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
-    if (!readable) {
-        for (off_t offset = 0; offset < length;) {
-            const off_t hole = ::lseek(fd, offset, SEEK_HOLE);
-            if (hole < 0)
-                return errno == ENXIO ? 0 : errno;
-            if (hole >= length)
-                return 0;
-            const off_t data = ::lseek(fd, hole, SEEK_DATA);
-            if (data < 0 && errno != ENXIO)
-                return errno;
-            const off_t stop = data < 0 ? length : std::min(data, length);
-            if (const int code = write_zeros(fd, hole, stop); code != 0)
-                return code;
-            offset = stop;
-        }
-        return 0;
-    }
-    constexpr off_t CHUNK = 65536;
-    std::vector<char> block(CHUNK);
-    for (off_t offset = 0; offset < length;) {
-        const auto wanted = static_cast<std::size_t>(std::min(CHUNK, length - offset));
-        const ssize_t got = ::pread(fd, block.data(), wanted, offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return errno;
-        // The file ends here; what follows it is written as new room.
-        if (got == 0)
-            return 0;
-        for (off_t sector = 0; sector < got; sector += SECTOR) {
-            const off_t size = std::min<off_t>(SECTOR, got - sector);
-            const char* bytes = block.data() + sector;
-            if (std::any_of(bytes, bytes + size, [](char byte) { return byte != 0; }))
-                continue;
-            if (const int code = write_zeros(fd, offset + sector, offset + sector + size);
-                code != 0)
-                return code;
-        }
-        offset += got;
-    }
-    return 0;
-}
-
-// Takes the room for the first length bytes of the file before any old byte is overwritten,
-// or gives the errno of the failure. The file reaches its new length here, so that a size
-// limit or a quota says no before the text is touched. Where the file system has no
-// fallocate, zeros go past the old end, and a block is put under each hole of the old text.
-int reserve_room(int fd, const struct stat& old, off_t length) {
-    int result = 0;
-    while ((result = ::fallocate(fd, 0, 0, length)) != 0 && errno == EINTR) {
-    }
-    if (result == 0)
-        return 0;
-    if (errno != EOPNOTSUPP)
-        return errno;
-    if (const int code = write_zeros(fd, old.st_size, length); code != 0)
-        return code;
-    return fill_holes(fd, std::min<off_t>(old.st_size, length));
-}
-
-// Writes the open file itself, so that its inode, and with it every other name, its owner, its
-// mode and its attributes, stays. The room for the new text is taken before the first old
-// byte is overwritten, so that a full disk leaves the old text whole; only a failure in the
-// middle of the writing itself (an I/O error) can still cut the file short.
-Result<void> rewrite_in_place(int fd, const std::string& path, std::string_view bytes) {
-    struct stat old {};
-    if (::fstat(fd, &old) != 0)
-        return Error::os(errno, "cannot look at " + path);
-    // Neither reserved nor cut: what the name holds now is no longer the file it was.
-    if (!S_ISREG(old.st_mode))
-        return Error::os(EINVAL, "cannot write " + path);
-    const auto length = static_cast<off_t>(bytes.size());
-    if (length > 0) {
-        if (const int code = reserve_room(fd, old, length); code != 0) {
-            // Some file systems keep the part of the room that they could take: it goes again,
-            // or else only zeros follow the old text.
-            [[maybe_unused]] const int cut = ::ftruncate(fd, old.st_size);
-            return Error::os(code,
-                             "no room for the new text of " + path + ", which was left as it was");
-        }
-    }
-    if (::lseek(fd, 0, SEEK_SET) != 0)
-        return Error::os(errno, "cannot write " + path);
-    if (Result<void> written = write_all(fd, bytes, path); !written)
-        return written;
-    if (::ftruncate(fd, length) != 0)
-        return Error::os(errno, "cannot write " + path);
-    if (::fsync(fd) != 0)
         return Error::os(errno, "cannot flush " + path + " to disk");
     return {};
 }

@@ -15,15 +15,21 @@
 // file it names is replaced; a link only counts where the kernel itself would follow it: one
 // planted by another user in a world-writable sticky directory such as /tmp is refused, unless
 // that user owns the directory. A file that the user may not open for writing is refused with
-// the open's error and left as it is. The file is rewritten in place (the room for the whole
-// new text taken first, holes of the old text included, so that a full disk, a quota or a
-// file size limit leaves the old text whole, then written over, cut to its new length and
-// flushed) where a rename cannot do the job: a device or FIFO, a file with more
-// than one name (a rename would split the names), a file whose owner, group, mode or extended
-// attributes the user cannot give to a new file, and a directory in which the user may not create
-// files. A missing file is created as create_file does. While it writes, a file size limit
-// gives EFBIG rather than SIGXFSZ's kill, for this function and create_file alike. procfs, at
-// proc_root, names the new file; without it the new file has a name from the start.
+// the open's error and left as it is. The file is written over in place where a rename cannot
+// do the job: a device or FIFO, a file with more than one name (a rename would split the
+// names), a file whose owner, group, mode or extended attributes the user cannot give to a new
+// file, and a directory in which the user may not create files. A regular file is then
+// rewritten as rewrite_in_place says: the file size limit checked and the room for the new text
+// taken before any old byte changes, so that the limit, a full disk or a quota leaves the old
+// text whole, and a kill before the writing leaves the file as it was, its length included.
+// That holds where the file system has fallocate and is not copy-on-write. Without fallocate
+// the room comes from glibc's emulation, which must read the file (one the user may only write
+// is refused and left as it was) and lengthens a file that grows before the writing starts. On
+// a copy-on-write file system (btrfs, ZFS) overwriting a block takes a new one that no
+// reservation holds, so a full disk there can still cut the writing short. A missing file is
+// created as create_file does. While it writes, a file size limit gives EFBIG rather than
+// SIGXFSZ's kill, for this function and create_file alike. procfs, at proc_root, names the new
+// file; without it the new file has a name from the start.
 Result<void> replace_file(const std::string& path, std::string_view bytes,
                           const std::string& proc_root);
 

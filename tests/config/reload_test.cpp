@@ -3,14 +3,19 @@
 #include "config/reload.hpp"
 
 #include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
+#include "base/descriptors.hpp"
 #include "support/capture_stderr.hpp"
 #include "support/expected_config.hpp"
 #include "support/print_settings.hpp"
+#include "support/system_call_kill.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -97,4 +102,35 @@ TEST(ReloadSettings, FailuresAreReportedEvenWhenQuiet) {
                               std::nullopt, PROC_ROOT),
               Settings {});
     EXPECT_EQ(err.text(), "wireGauge: failed to write config: Not a directory (os error 20)\n");
+}
+
+// The user saves their own file while a reload writes the missing one: the reload's new file,
+// on disk by then, finds the name taken as it links it there. Nothing failed for the user, so
+// nothing is said; the reload reads their file.
+TEST(ReloadSettings, AFileSavedWhileTheReloadWritesOneIsReadInSilence) {
+    TempDir dir;
+    const std::string path = dir / ".config/wireGauge/config";
+    const UniqueFd unnamed(::open(dir.path.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!unnamed)
+        GTEST_SKIP() << "the temporary directory has no unnamed files, which the reload links "
+                        "into place with linkat";
+    const TempDir seen;
+    const std::optional<int> status = wait_status_paused_at(
+        SYS_linkat,
+        [&] {
+            CaptureStderr err;
+            const Settings reloaded =
+                reload_settings(path, size_of(64), NO_OPTIONS, "wlan0", PROC_ROOT);
+            write_file(seen / "err", err.text());
+            write_file(seen / "size", std::to_string(reloaded.startup.size));
+        },
+        [&] { write_file(path, "size = 96\n"); });
+    ASSERT_TRUE(status) << "the reload did not end by the deadline";
+    if (WIFEXITED(*status) && WEXITSTATUS(*status) == PAUSE_REFUSED)
+        GTEST_SKIP() << "the kernel refuses to stop a child at a system call here";
+    ASSERT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+    EXPECT_EQ(read_file(seen / "err"), "");
+    EXPECT_EQ(read_file(seen / "size"), "96") << "the user's file is what the reload reads";
+    EXPECT_EQ(read_file(path), "size = 96\n");
+    EXPECT_EQ(entries_in(fs::path(path).parent_path()), 1u) << "nothing of the reload's is left";
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <linux/falloc.h>
 #include <map>
 #include <optional>
 #include <sched.h>
@@ -512,7 +513,7 @@ std::string no_room(const std::string& path, const std::string& reason) {
     ASSERT_TRUE(status) << "the child did not end by the deadline";                                \
     ASSERT_TRUE(WIFEXITED(*status)) << "the child died of signal " << WTERMSIG(*status);           \
     if (WEXITSTATUS(*status) == CANNOT_MOUNT)                                                      \
-        GTEST_SKIP() << "cannot mount a tmpfs and bindfs in a mount namespace here";               \
+        GTEST_SKIP() << "cannot mount a disk of the test's own in a mount namespace here";         \
     ASSERT_EQ(WEXITSTATUS(*status), 0)
 
 TEST(WriteConfigRun, AFullDiskDuringARewriteInPlaceKeepsTheOldConfig) {
@@ -601,8 +602,9 @@ TEST(WriteConfigRun, ASparseOldConfigOnAFullDiskIsKept) {
     EXPECT_EQ(read_file(seen / "names_killed"), "config\n");
 }
 
-// A file size limit below the new text's length: the reservation meets it, before the old
-// text is touched, whether SIGXFSZ would kill the program or is ignored.
+// A file size limit below the new text's length, on a file system without fallocate: the
+// writer meets it before the old text is touched, whether SIGXFSZ would kill the program or is
+// ignored.
 TEST(WriteConfigRun, AFileSizeLimitDuringARewriteInPlaceKeepsTheOldConfig) {
     if (const std::optional<std::string> reason = no_chmod_deny_disk())
         GTEST_SKIP() << *reason;
@@ -644,4 +646,125 @@ TEST(WriteConfigRun, AFileSizeLimitDuringARewriteInPlaceKeepsTheOldConfig) {
         EXPECT_EQ(read_file(seen / "config"), old) << signal;
         EXPECT_EQ(read_file(seen / "names_after"), read_file(seen / "names_before")) << signal;
     }
+}
+
+// A config with two names is rewritten in place; whatever stops the rewrite before its first
+// byte is written leaves the file as it was, its length included.
+TEST(WriteConfigRun, ARewriteInPlaceStoppedBeforeItWritesLeavesTheFileAsItWas) {
+    const struct {
+        std::string what;
+        std::string old;                     // the config's bytes, under two names
+        std::size_t click_length;            // the loaded left_click, which sets the new length
+        std::vector<std::string> wrapper {}; // what the program is started under
+        long killed_at = -1;
+        int status;
+        std::optional<std::string> error {}; // what no_room says after the question
+    } cases[] = {
+        // A file size limit that a text of about 20,000 bytes exceeds, over an old text that
+        // already has room for it: the file does not grow, yet the writing would meet the limit.
+        {.what = "size limit",
+         .old = "# " + std::string(65533, 'o') + "\n",
+         .click_length = 19000,
+         .wrapper = {"prlimit", "--fsize=16384", "--"},
+         .status = 1,
+         .error = "File too large (os error 27, EFBIG)"},
+        // Killed as it turns to the file's start to write, just after the room was taken: the
+        // room is held, the length the old one.
+        {.what = "kill after the reservation",
+         .old = "size = 64\n",
+         .click_length = 2000,
+         .killed_at = SYS_lseek,
+         .status = 128 + SIGSYS},
+    };
+    for (const auto& c : cases) {
+        Home home;
+        write_file(home.config, "left_click = " + std::string(c.click_length, 'x') + "\n");
+        const std::string config = home.dir / "x.conf";
+        write_file(config, c.old);
+        fs::create_hard_link(config, home.dir / "x.link");
+        {
+            const UniqueFd probe(::open(config.c_str(), O_RDWR | O_CLOEXEC));
+            if (::fallocate(probe.get(), FALLOC_FL_KEEP_SIZE, 0, 1) != 0)
+                GTEST_SKIP() << "the temporary directory's file system has no fallocate";
+        }
+        std::vector<std::string> args = c.wrapper;
+        args.insert(args.end(), {WIREGAUGE_BINARY, "--write-config", config});
+        const std::string program = args.front();
+        args.erase(args.begin());
+        const ProgramResult result = run_program({.args = args,
+                                                  .env = {{"HOME", home.dir.path.string()}},
+                                                  .input = "y\n",
+                                                  .program = program,
+                                                  .killed_at = c.killed_at});
+        EXPECT_EQ(result.status, c.status) << c.what;
+        EXPECT_EQ(result.err, question(config) + (c.error ? no_room(config, *c.error) : ""))
+            << c.what;
+        EXPECT_EQ(first_difference(c.old, read_file(config)), "same") << c.what;
+        EXPECT_EQ(inode_of(home.dir / "x.link"), inode_of(config)) << c.what;
+        EXPECT_EQ(names_in(home.dir.path), ".config\nx.conf\nx.link\n") << c.what;
+    }
+}
+
+// Runs the body in a forked child that sees a ramfs at home/disk, mounted in a mount namespace
+// of its own: a file system with neither fallocate nor holes to report. The child's wait status,
+// CANNOT_MOUNT where the mount fails; the body reports through files outside the mount.
+std::optional<int> on_ramfs(const Home& home, const std::function<void(const std::string&)>& body) {
+    const std::string disk = home.dir / "disk";
+    fs::create_directories(disk);
+    return wait_status_of_forked([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("ramfs", disk.c_str(), "ramfs", 0, nullptr) != 0)
+            ::_exit(CANNOT_MOUNT);
+        body(disk);
+        ::_exit(0);
+    });
+}
+
+// Without fallocate the room comes from glibc's emulation, which finds the blocks to take by
+// reading the file: a file the user may only write gets none, and is refused whole.
+TEST(WriteConfigRun, AWriteOnlyConfigWhereNoRoomCanBeTakenIsKept) {
+    const std::optional<OtherUser> user = other_user();
+    if (!user)
+        GTEST_SKIP() << "needs root to mount a ramfs and to act as a user whom file modes bind";
+    Home home;
+    ASSERT_EQ(::chmod(home.dir.path.c_str(), 0755), 0);
+    // Real zeros after the first line, then a hole of two pages before the last line.
+    std::string old = "size = 64\n" + std::string(5000, '\0') + "# mine\n";
+    old.resize(16384, '\0');
+    old += "# the end\n";
+    const TempDir seen;
+    const std::optional<int> status = on_ramfs(home, [&](const std::string& disk) {
+        // The folder is root's, so the user's file can only be written in place.
+        const std::string config = disk + "/config";
+        write_file(config, old.substr(0, 5017));
+        {
+            const UniqueFd fd(::open(config.c_str(), O_WRONLY | O_CLOEXEC));
+            const std::string tail = old.substr(16384);
+            if (::pwrite(fd.get(), tail.data(), tail.size(), 16384) !=
+                static_cast<ssize_t>(tail.size()))
+                ::_exit(3);
+        }
+        if (::chown(config.c_str(), user->uid, user->gid) != 0 ||
+            ::chmod(config.c_str(), 0200) != 0)
+            ::_exit(4);
+        const ProgramResult result =
+            run_program({.args = as_user(*user, {WIREGAUGE_BINARY, "--write-config", config}),
+                         .env = {{"HOME", home.dir.path.string()}},
+                         .input = "y\n",
+                         .program = "/usr/bin/setpriv"});
+        write_file(seen / "status", std::to_string(result.status));
+        write_file(seen / "err", result.err);
+        write_file(seen / "config", first_difference(old, read_file(config)));
+        write_file(seen / "names", names_in(disk));
+    });
+    EXPECT_MOUNTED_RUN(status);
+    const std::string config = home.dir / "disk/config";
+    EXPECT_EQ(read_file(seen / "status"), "1");
+    EXPECT_EQ(read_file(seen / "err"),
+              question(config) + "Error: \"not writing " + config +
+                  " in place: its file system cannot take the room for the new text first, and "
+                  "the file cannot be read to find its holes; it was left as it was\"\n");
+    EXPECT_EQ(read_file(seen / "config"), "same");
+    EXPECT_EQ(read_file(seen / "names"), "config\n");
 }
