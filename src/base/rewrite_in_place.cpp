@@ -1,7 +1,6 @@
-// Writing a file over its own bytes, the room taken first. glibc's posix_fallocate sets the new
-// length at once, which a kill before the writing would leave behind, and the kernel holds a
-// reservation that keeps the length against no size limit: the reservation that keeps the
-// length and the limit check are ours; posix_fallocate serves where there is no fallocate.
+// Writing a file over its own bytes, the room taken first. Ours beside glibc's posix_fallocate,
+// which sets the new length at once (a kill before the writing would leave zeros after the old
+// text): a reservation that keeps the length, and the size-limit check it does not meet.
 #include "base/rewrite_in_place.hpp"
 
 #include <cerrno>
