@@ -11,16 +11,21 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/inotify.h>
 #include <vector>
 
+#include "base/error.hpp"
 #include "base/process_inputs.hpp"
 #include "config/apply_options.hpp"
 #include "config/config_keys.hpp"
 #include "config/config_reader.hpp"
 #include "config/settings.hpp"
+#include "netstat/rate_sampler.hpp"
+#include "render/face.hpp"
+#include "render/font.hpp"
 #include "render/framebuffer.hpp"
 #include "support/dock_under_test.hpp"
 #include "support/expected_config.hpp"
@@ -47,16 +52,30 @@ constexpr const char* INTERFACE = "wg0";
 
 // The start-up values the dock starts from, none of them a default: a dock that took a
 // start-up part from anywhere but this file would show it. The interval is long enough that
-// the dock never samples again while a test watches.
-const std::map<std::string, std::string> START_LINES = {
-    {"interface", "interface = " + std::string(INTERFACE)},
-    {"interval", "interval = 3600"},
-    {"size", "size = 128"},
-};
+// the dock never samples again while a test watches. The font is given here, not as an option:
+// options are laid over the file at every reload, so a font option would hide the file's.
+std::map<std::string, std::string> start_lines() {
+    return {
+        {"interface", "interface = " + std::string(INTERFACE)},
+        {"interval", "interval = 3600"},
+        {"size", "size = 128"},
+        {"font", "font = " + test_font_path()},
+    };
+}
 constexpr std::uint16_t START_SIZE = 128;
 
 bool same_face(const Framebuffer& a, const Framebuffer& b) {
     return differing_pixels(a, b, PixelBytes::colour) == 0;
+}
+
+// The start face as drawn in memory with the font: no speed yet, in the default look.
+Framebuffer start_face_in(const std::string& font_path, const std::string& sys_root) {
+    Result<FontFace> font = load_font(font_path, true, ProcessInputs {});
+    if (!font)
+        throw std::runtime_error(describe_fatal(font.error()));
+    Framebuffer face = Framebuffer::create(START_SIZE, START_SIZE, true);
+    draw_face(face, font.value(), LiveSettings {}, RateSampler::create(INTERFACE, sys_root));
+    return face;
 }
 
 // One dock's walk step: what the test can see of it.
@@ -109,71 +128,77 @@ std::function<bool(Walk&)> showing(Rgb colour) {
 }
 
 // Every key of the table has its step here, by name; a key without one fails the walk.
-const std::map<std::string_view, KeyStep> STEPS = {
-    {"interface",
-     {.changed_line = "interface = lo",
-      .shows = [](Walk& w) { return !same_face(w.face(), w.start_face); }}},
-    {"interval",
-     {.changed_line = "interval = 1",
-      .shows = [](Walk& w) { return w.counter_opens() > w.reads_before; },
-      .watch = 3000ms}},
-    {"size",
-     {.changed_line = "size = 64",
-      .shows =
-          [](Walk& w) {
-              const std::optional<Geometry> geometry = get_geometry(w.probe, w.window);
-              return geometry && geometry->width != START_SIZE;
-          }}},
-    {"font",
-     {.changed_line = "font = /nonexistent/font.ttf",
-      .shows = [](Walk& w) { return !same_face(w.face(), w.start_face); }}},
-    {"theme",
-     {.changed_line = "theme = " + std::string(theme_table().front().name),
-      .shows = showing(theme_table().front().color)}},
-    {"color", {.changed_line = "color = 255, 0, 0", .shows = showing(Rgb {255, 0, 0})}},
-    {"dim_color", {.changed_line = "dim_color = 0, 0, 255", .shows = showing(Rgb {0, 0, 255})}},
-    {"left_click",
-     {.changed_line = "left_click = echo left >> CLICKS",
-      .act = clicking(1),
-      .shows = [](Walk& w) { return w.clicks("left") == 1; }}},
-    {"middle_click",
-     {.changed_line = "middle_click = echo middle >> CLICKS",
-      .act = clicking(2),
-      .shows = [](Walk& w) { return w.clicks("middle") == 1; },
-      .takes_middle_button = true}},
-    {"right_click",
-     {.changed_line = "right_click = echo right >> CLICKS",
-      .act = clicking(3),
-      .shows = [](Walk& w) { return w.clicks("right") == 1; }}},
-    // A dock that went to the background would leave its foreground process behind.
-    {"background",
-     {.changed_line = "background = true", .shows = [](Walk& w) { return w.dock.exited(); }}},
-    // No message of a running dock depends on verbose: it says nothing it would not say anyway.
-    {"verbose",
-     {.changed_line = "verbose = true",
-      .shows =
-          [](Walk& w) {
-              std::istringstream err(read_file(w.err_path));
-              for (std::string line; std::getline(err, line);)
-                  if (!line.starts_with("wireGauge: interface ") &&
-                      !line.starts_with("wireGauge: using font ") &&
-                      !line.starts_with("wireGauge: running ") &&
-                      !line.starts_with("wireGauge: wrote default config to ") &&
-                      line != "wireGauge: config reloaded")
-                      return true;
-              return false;
-          }}},
-    // Quiet keeps back every message after the reload, the last one ("exiting") included.
-    {"quiet",
-     {.changed_line = "quiet = true",
-      .act = [](Walk& w) { w.close(); },
-      .shows =
-          [](Walk& w) {
-              const std::string err = read_file(w.err_path);
-              return w.dock.status == 0 && count_lines(err, "wireGauge: config reloaded") == 0 &&
-                     count_lines(err, "wireGauge: exiting") == 0;
-          }}},
-};
+std::map<std::string_view, KeyStep> key_steps() {
+    return {
+        {"interface",
+         {.changed_line = "interface = lo",
+          .shows = [](Walk& w) { return !same_face(w.face(), w.start_face); }}},
+        {"interval",
+         {.changed_line = "interval = 1",
+          .shows = [](Walk& w) { return w.counter_opens() > w.reads_before; },
+          .watch = 3000ms}},
+        {"size",
+         {.changed_line = "size = 64",
+          .shows =
+              [](Walk& w) {
+                  const std::optional<Geometry> geometry = get_geometry(w.probe, w.window);
+                  return geometry && geometry->width != START_SIZE;
+              }}},
+        // A real font that draws the face differently (checked before the walk), so that a dock
+        // which drew with it would show it.
+        {"font",
+         {.changed_line = "font = " + second_test_font_path(),
+          .shows = [](Walk& w) { return !same_face(w.face(), w.start_face); }}},
+        {"theme",
+         {.changed_line = "theme = " + std::string(theme_table().front().name),
+          .shows = showing(theme_table().front().color)}},
+        {"color", {.changed_line = "color = 255, 0, 0", .shows = showing(Rgb {255, 0, 0})}},
+        {"dim_color", {.changed_line = "dim_color = 0, 0, 255", .shows = showing(Rgb {0, 0, 255})}},
+        {"left_click",
+         {.changed_line = "left_click = echo left >> CLICKS",
+          .act = clicking(1),
+          .shows = [](Walk& w) { return w.clicks("left") == 1; }}},
+        {"middle_click",
+         {.changed_line = "middle_click = echo middle >> CLICKS",
+          .act = clicking(2),
+          .shows = [](Walk& w) { return w.clicks("middle") == 1; },
+          .takes_middle_button = true}},
+        {"right_click",
+         {.changed_line = "right_click = echo right >> CLICKS",
+          .act = clicking(3),
+          .shows = [](Walk& w) { return w.clicks("right") == 1; }}},
+        // A dock that went to the background would leave its foreground process behind.
+        {"background",
+         {.changed_line = "background = true", .shows = [](Walk& w) { return w.dock.exited(); }}},
+        // No message of a running dock depends on verbose: it says nothing it would not say
+        // anyway.
+        {"verbose",
+         {.changed_line = "verbose = true",
+          .shows =
+              [](Walk& w) {
+                  std::istringstream err(read_file(w.err_path));
+                  for (std::string line; std::getline(err, line);)
+                      if (!line.starts_with("wireGauge: interface ") &&
+                          !line.starts_with("wireGauge: using font ") &&
+                          !line.starts_with("wireGauge: running ") &&
+                          !line.starts_with("wireGauge: wrote default config to ") &&
+                          line != "wireGauge: config reloaded")
+                          return true;
+                  return false;
+              }}},
+        // Quiet keeps back every message after the reload, the last one ("exiting") included.
+        {"quiet",
+         {.changed_line = "quiet = true",
+          .act = [](Walk& w) { w.close(); },
+          .shows =
+              [](Walk& w) {
+                  const std::string err = read_file(w.err_path);
+                  return w.dock.status == 0 &&
+                         count_lines(err, "wireGauge: config reloaded") == 0 &&
+                         count_lines(err, "wireGauge: exiting") == 0;
+              }}},
+    };
+}
 
 std::string with_clicks(std::string line, const std::string& clicks_path) {
     if (const std::size_t at = line.find("CLICKS"); at != std::string::npos)
@@ -196,10 +221,19 @@ class ReloadWalk : public SharedXServerTest<ReloadWalk, ::testing::Test> {};
 // new one at once, and a later reload with the file deleted writes the running settings (the
 // last load and the options).
 TEST_F(ReloadWalk, EveryKeyTakesEffectExactlyWhenLiveOnTheRunningDock) {
+    const std::map<std::string, std::string> start = start_lines();
+    const std::map<std::string_view, KeyStep> steps = key_steps();
+    {
+        TempDir sys;
+        make_sysfs(sys.path, {INTERFACE});
+        ASSERT_FALSE(same_face(start_face_in(test_font_path(), sys.path.string()),
+                               start_face_in(second_test_font_path(), sys.path.string())))
+            << "the font step needs a second font that draws the start face differently";
+    }
     for (const ConfigKey& key : CONFIG_KEYS) {
         SCOPED_TRACE(key.name);
-        const auto step = STEPS.find(key.name);
-        ASSERT_NE(step, STEPS.end()) << "the walk has no step for the key " << key.name
+        const auto step = steps.find(key.name);
+        ASSERT_NE(step, steps.end()) << "the walk has no step for the key " << key.name
                                      << ": say how a running dock shows its change";
         TempDir sys;
         make_sysfs(sys.path, {INTERFACE});
@@ -207,8 +241,9 @@ TEST_F(ReloadWalk, EveryKeyTakesEffectExactlyWhenLiveOnTheRunningDock) {
         const std::string path = config_file(home);
         const std::string clicks_path = home / "clicks";
         const std::string err_path = home / "dock.err";
-        const Arguments args = {"wireGauge", "--font", test_font_path()};
-        write_file(path, file_text(START_LINES));
+        // No options: every start-up value comes from the file, so a reload could change each.
+        const Arguments args = {"wireGauge"};
+        write_file(path, file_text(start));
         OpenCounter counter_reads(counter_file(sys.path, INTERFACE, "rx_bytes"), IN_OPEN);
         OpenCounter config_reads(fs::path(path).parent_path().string(), IN_CLOSE_NOWRITE);
         ForkedDock dock(args,
@@ -245,7 +280,7 @@ TEST_F(ReloadWalk, EveryKeyTakesEffectExactlyWhenLiveOnTheRunningDock) {
                 return config_reads.closes_unwritten > before;
             });
         };
-        std::map<std::string, std::string> changed = START_LINES;
+        std::map<std::string, std::string> changed = start;
         changed[std::string(key.name)] = with_clicks(step->second.changed_line, clicks_path);
         write_file(path, file_text(changed));
         Settings running = load_config(path);
