@@ -2,6 +2,7 @@
 // (the config file, then the options, through run_dock), the key changes in the file, a middle
 // click reloads it, and the test looks at what the dock does: how often it reads its counters,
 // its face and window, the commands its clicks run, its messages.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -213,6 +214,15 @@ std::string file_text(const std::map<std::string, std::string>& lines) {
     return text;
 }
 
+// The gaps between readings, in the order they came.
+std::string milliseconds_of(const std::vector<std::chrono::steady_clock::duration>& gaps) {
+    std::string text;
+    for (const auto gap : gaps)
+        text += std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(gap).count()) +
+                " ms ";
+    return text;
+}
+
 class ReloadWalk : public SharedXServerTest<ReloadWalk, ::testing::Test> {};
 
 } // namespace
@@ -309,39 +319,58 @@ TEST_F(ReloadWalk, EveryKeyTakesEffectExactlyWhenLiveOnTheRunningDock) {
     }
 }
 
-// The configured interval sets how often the running dock reads its counters: with a period of
-// one second it reads again and again, never twice within one period.
-TEST_F(ReloadWalk, TheConfiguredIntervalSetsHowOftenTheDockReadsItsCounters) {
-    TempDir sys;
-    make_sysfs(sys.path, {INTERFACE});
-    TempDir home;
-    write_file(config_file(home), "interval = 1\n");
-    OpenCounter counter_reads(counter_file(sys.path, INTERFACE, "rx_bytes"), IN_OPEN);
-    ForkedDock dock({"wireGauge", "--interface", INTERFACE, "--font", test_font_path()},
-                    {.home = home.path.string(),
-                     .display = server->display(),
-                     .proc_root = "/proc",
-                     .sys_root = sys.path.string()},
-                    home / "dock.err");
-    const xcb_window_t window = wait_for_dock_window(probe.get());
-    ASSERT_NE(window, XCB_NONE) << read_file(home / "dock.err");
+// The configured interval is the dock's sampling period: each reading of the counters comes the
+// interval after the one before, at the first pass of the loop (every 200 ms) that finds the
+// interval over, never sooner and not a second later.
+TEST_F(ReloadWalk, TheDockReadsItsCountersOnceEveryInterval) {
+    constexpr auto PASS = 200ms;
+    // How far the test's own view of a reading may be off: the kernel waking it for each one.
+    constexpr auto JITTER = 50ms;
+    // What a busy machine may add to a pass, still well under the second that a dock reading a
+    // second late would add.
+    constexpr auto BUSY = 500ms;
+    constexpr std::size_t GAPS = 3;
+    const struct {
+        std::string config;
+        std::chrono::seconds interval;
+    } cases[] = {
+        {.config = "", .interval = 2s}, // the default
+        {.config = "interval = 3\n", .interval = 3s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("every " + std::to_string(c.interval.count()) + " s");
+        TempDir sys;
+        make_sysfs(sys.path, {INTERFACE});
+        TempDir home;
+        write_file(config_file(home), c.config);
+        OpenCounter counter_reads(counter_file(sys.path, INTERFACE, "rx_bytes"), IN_OPEN);
+        ForkedDock dock({"wireGauge", "--interface", INTERFACE, "--font", test_font_path()},
+                        {.home = home.path.string(),
+                         .display = server->display(),
+                         .proc_root = "/proc",
+                         .sys_root = sys.path.string()},
+                        home / "dock.err");
+        const xcb_window_t window = wait_for_dock_window(probe.get());
+        ASSERT_NE(window, XCB_NONE) << read_file(home / "dock.err");
 
-    take_events(counter_reads); // the first reading, at start-up
-    using Clock = std::chrono::steady_clock;
-    std::vector<Clock::time_point> reads;
-    ASSERT_TRUE(eventually([&] {
-        const std::size_t before = counter_reads.opens;
-        take_events(counter_reads);
-        if (counter_reads.opens > before)
+        take_events(counter_reads); // the readings at start-up
+        using Clock = std::chrono::steady_clock;
+        std::vector<Clock::time_point> reads;
+        while (reads.size() <= GAPS && wait_for_open(counter_reads, DEFAULT_WAIT))
             reads.push_back(Clock::now());
-        return reads.size() == 4;
-    })) << reads.size()
-        << " reads";
-    // A dock that sampled every pass (200 ms) would read several times within a second; the
-    // margin under one second is for the test's own delay in seeing a read.
-    for (std::size_t i = 1; i < reads.size(); ++i)
-        EXPECT_GE(reads[i] - reads[i - 1], 500ms) << "read " << i;
-    send_protocol_message(probe.get(), window, intern(probe.get(), "WM_DELETE_WINDOW"));
-    EXPECT_TRUE(eventually([&] { return dock.exited(); }));
-    EXPECT_EQ(dock.status, 0);
+        ASSERT_EQ(reads.size(), GAPS + 1) << "readings seen";
+        std::vector<Clock::duration> gaps;
+        for (std::size_t i = 1; i < reads.size(); ++i)
+            gaps.push_back(reads[i] - reads[i - 1]);
+        // A late pass delays one reading; the middle of the sorted gaps is the period the dock
+        // keeps.
+        std::vector<Clock::duration> sorted = gaps;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_GE(sorted.front(), c.interval - JITTER) << milliseconds_of(gaps);
+        EXPECT_LE(sorted[GAPS / 2], c.interval + PASS + BUSY) << milliseconds_of(gaps);
+
+        send_protocol_message(probe.get(), window, intern(probe.get(), "WM_DELETE_WINDOW"));
+        EXPECT_TRUE(eventually([&] { return dock.exited(); }));
+        EXPECT_EQ(dock.status, 0);
+    }
 }
