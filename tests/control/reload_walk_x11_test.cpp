@@ -20,6 +20,7 @@
 
 #include "base/error.hpp"
 #include "base/process_inputs.hpp"
+#include "base/result.hpp"
 #include "config/apply_options.hpp"
 #include "config/config_keys.hpp"
 #include "config/config_reader.hpp"

@@ -11,6 +11,7 @@
 
 #include "base/descriptors.hpp"
 #include "base/error.hpp"
+#include "base/result.hpp"
 #include "config/apply_options.hpp"
 #include "config/config_reader.hpp"
 #include "config/settings.hpp"
