@@ -173,15 +173,6 @@ TEST_F(EventLoopTest, ManyClicksLeaveNoZombie) {
     EXPECT_FALSE(dock.status);
 }
 
-// Counts the pixels of exactly this colour in a depth-24 screenshot (LSBFirst: B, G, R, pad).
-std::size_t pixels_of(const Framebuffer& image, Rgb colour) {
-    std::size_t count = 0;
-    for (std::uint32_t y = 0; y < image.height; ++y)
-        for (std::uint32_t x = 0; x < image.width; ++x)
-            count += pixel_at(image, x, y) == colour;
-    return count;
-}
-
 TEST_F(EventLoopTest, MiddleClickWritesAMissingConfigAndReloadsColoursAtOnce) {
     TempDir home;
     const ProgramRun run = dock_program(*server, home);

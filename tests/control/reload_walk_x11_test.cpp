@@ -2,40 +2,40 @@
 // (the config file, then the options, through run_dock), the key changes in the file, a middle
 // click reloads it, and the test looks at what the dock does: how often it reads its counters,
 // its face and window, the commands its clicks run, its messages.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
-#include <memory>
 #include <optional>
-#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/inotify.h>
-#include <sys/types.h>
-#include <unistd.h>
-#include <utility>
 #include <vector>
 
-#include "base/descriptors.hpp"
 #include "base/error.hpp"
 #include "base/process_inputs.hpp"
+#include "base/result.hpp"
 #include "config/apply_options.hpp"
 #include "config/config_keys.hpp"
 #include "config/config_reader.hpp"
 #include "config/settings.hpp"
-#include "control/run_dock.hpp"
+#include "netstat/rate_sampler.hpp"
+#include "render/face.hpp"
+#include "render/font.hpp"
 #include "render/framebuffer.hpp"
-#include "support/child_process.hpp"
 #include "support/dock_under_test.hpp"
 #include "support/expected_config.hpp"
+#include "support/fixture_sysfs.hpp"
+#include "support/forked_dock.hpp"
+#include "support/image_compare.hpp"
 #include "support/key_samples.hpp"
+#include "support/open_counter.hpp"
 #include "support/print_settings.hpp"
 #include "support/shared_x_server.hpp"
 #include "support/spawned_program.hpp"
@@ -54,101 +54,30 @@ constexpr const char* INTERFACE = "wg0";
 
 // The start-up values the dock starts from, none of them a default: a dock that took a
 // start-up part from anywhere but this file would show it. The interval is long enough that
-// the dock never samples again while a test watches.
-const std::map<std::string, std::string> START_LINES = {
-    {"interface", "interface = " + std::string(INTERFACE)},
-    {"interval", "interval = 3600"},
-    {"size", "size = 128"},
-};
+// the dock never samples again while a test watches. The font is given here, not as an option:
+// options are laid over the file at every reload, so a font option would hide the file's.
+std::map<std::string, std::string> start_lines() {
+    return {
+        {"interface", "interface = " + std::string(INTERFACE)},
+        {"interval", "interval = 3600"},
+        {"size", "size = 128"},
+        {"font", "font = " + test_font_path()},
+    };
+}
 constexpr std::uint16_t START_SIZE = 128;
 
-// Counts the opens of one file through inotify; the test reads the events as they come.
-struct OpenCounter {
-    UniqueFd fd;
-    std::size_t opens = 0;
-    std::size_t closes_unwritten = 0;
-
-    OpenCounter(const std::string& path, std::uint32_t mask)
-        : fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (!fd || ::inotify_add_watch(fd.get(), path.c_str(), mask) < 0)
-            throw std::runtime_error("cannot watch " + path);
-    }
-    // Takes in the events so far; only_name keeps those of one file of a watched folder.
-    void update(std::string_view only_name = {}) {
-        alignas(inotify_event) char buffer[4096];
-        for (ssize_t got; (got = ::read(fd.get(), buffer, sizeof buffer)) > 0;)
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                if (!only_name.empty() && (event->len == 0 || only_name != event->name))
-                    continue;
-                opens += (event->mask & IN_OPEN) != 0;
-                closes_unwritten += (event->mask & IN_CLOSE_NOWRITE) != 0;
-            }
-    }
-};
-
-// A sysfs of one interface whose counters stay at zero.
-struct FixtureSysfs {
-    TempDir root;
-    std::string rx_bytes;
-    FixtureSysfs() {
-        const std::string statistics =
-            root / ("class/net/" + std::string(INTERFACE) + "/statistics");
-        write_file(statistics + "/rx_bytes", "0\n");
-        write_file(statistics + "/tx_bytes", "0\n");
-        rx_bytes = statistics + "/rx_bytes";
-    }
-};
-
-// The dock as main runs it, in a forked copy of the test: the config file, then the options,
-// then run_dock with sysfs at the fixture. Its standard error goes to a file; it is stopped
-// with everything it started when the test is done.
-struct ForkedDock {
-    pid_t pid = -1;
-    std::optional<int> status;
-
-    ForkedDock(const Arguments& args, const ProcessInputs& inputs, const std::string& err_path) {
-        const UniqueFd err(
-            ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        const pid_t parent = ::getpid();
-        pid = ::fork();
-        if (pid < 0)
-            throw std::runtime_error("fork failed");
-        if (pid > 0)
-            return;
-        enter_test_child(parent, -1, err.get());
-        Settings settings = load_config(config_path(inputs.home));
-        apply_options(settings, args);
-        const Result<int> ran = run_dock(std::move(settings), args, inputs);
-        if (!ran)
-            print_err("Error: " + describe_fatal(ran.error()) + "\n");
-        ::_exit(ran ? ran.value() : 1);
-    }
-    ~ForkedDock() {
-        if (!status)
-            stop_process_group(pid);
-    }
-    ForkedDock(const ForkedDock&) = delete;
-    ForkedDock& operator=(const ForkedDock&) = delete;
-
-    bool exited() {
-        if (!status)
-            status = reap(pid);
-        return status.has_value();
-    }
-};
-
 bool same_face(const Framebuffer& a, const Framebuffer& b) {
-    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+    return differing_pixels(a, b, PixelBytes::colour) == 0;
 }
 
-bool shows_colour(const Framebuffer& image, Rgb colour) {
-    for (std::uint32_t y = 0; y < image.height; ++y)
-        for (std::uint32_t x = 0; x < image.width; ++x)
-            if (pixel_at(image, x, y) == colour)
-                return true;
-    return false;
+// The start face as drawn in memory with the font: no speed yet, in the default look.
+Framebuffer start_face_in(const std::string& font_path, const std::string& sys_root) {
+    Result<FontFace> font = load_font(font_path, true, ProcessInputs {});
+    if (!font)
+        throw std::runtime_error(describe_fatal(font.error()));
+    Framebuffer face = Framebuffer::create(START_SIZE, START_SIZE, true);
+    draw_face(face, font.value(), LiveSettings {}, RateSampler::create(INTERFACE, sys_root));
+    return face;
 }
 
 // One dock's walk step: what the test can see of it.
@@ -158,14 +87,14 @@ struct Walk {
     xcb_window_t window;
     ForkedDock& dock;
     OpenCounter& counter_reads;
-    std::size_t reads_before = 0;
-    Framebuffer start_face;
     std::string clicks_path;
     std::string err_path;
+    std::size_t reads_before = 0;
+    Framebuffer start_face = {};
 
     Framebuffer face() const { return screenshot(probe, window, START_SIZE, START_SIZE); }
     std::size_t counter_opens() {
-        counter_reads.update();
+        take_events(counter_reads);
         return counter_reads.opens;
     }
     std::size_t clicks(const std::string& line) const {
@@ -181,8 +110,8 @@ struct Walk {
 struct KeyStep {
     // The key's line in the changed file; CLICKS stands for the file a click command appends to.
     std::string changed_line;
-    // Done once after the reload, before looking: a click, or closing the dock.
-    std::function<void(Walk&)> act;
+    // Done once after the reload, before looking: a click, or closing the dock; none by default.
+    std::function<void(Walk&)> act = {};
     // True when the dock shows the changed value.
     std::function<bool(Walk&)> shows;
     // How long a start-up key is watched for a change that must not come: only what shows
@@ -197,67 +126,81 @@ std::function<void(Walk&)> clicking(int button) {
 }
 
 std::function<bool(Walk&)> showing(Rgb colour) {
-    return [colour](Walk& walk) { return shows_colour(walk.face(), colour); };
+    return [colour](Walk& walk) { return pixels_of(walk.face(), colour) > 0; };
 }
 
 // Every key of the table has its step here, by name; a key without one fails the walk.
-const std::map<std::string_view, KeyStep> STEPS = {
-    {"interface",
-     {"interface = lo", {}, [](Walk& w) { return !same_face(w.face(), w.start_face); }}},
-    {"interval",
-     {"interval = 1", {}, [](Walk& w) { return w.counter_opens() > w.reads_before; }, 3000ms}},
-    {"size",
-     {"size = 64",
-      {},
-      [](Walk& w) {
-          const std::optional<Geometry> geometry = get_geometry(w.probe, w.window);
-          return geometry && geometry->width != START_SIZE;
-      }}},
-    {"font",
-     {"font = /nonexistent/font.ttf",
-      {},
-      [](Walk& w) { return !same_face(w.face(), w.start_face); }}},
-    {"theme",
-     {"theme = " + std::string(theme_table().front().name),
-      {},
-      [](Walk& w) { return shows_colour(w.face(), theme_table().front().color); }}},
-    {"color", {"color = 255, 0, 0", {}, showing(Rgb {255, 0, 0})}},
-    {"dim_color", {"dim_color = 0, 0, 255", {}, showing(Rgb {0, 0, 255})}},
-    {"left_click",
-     {"left_click = echo left >> CLICKS", clicking(1),
-      [](Walk& w) { return w.clicks("left") == 1; }}},
-    {"middle_click",
-     {"middle_click = echo middle >> CLICKS", clicking(2),
-      [](Walk& w) { return w.clicks("middle") == 1; }, 0ms, true}},
-    {"right_click",
-     {"right_click = echo right >> CLICKS", clicking(3),
-      [](Walk& w) { return w.clicks("right") == 1; }}},
-    // A dock that went to the background would leave its foreground process behind.
-    {"background", {"background = true", {}, [](Walk& w) { return w.dock.exited(); }}},
-    // No message of a running dock depends on verbose: it says nothing it would not say anyway.
-    {"verbose",
-     {"verbose = true",
-      {},
-      [](Walk& w) {
-          std::istringstream err(read_file(w.err_path));
-          for (std::string line; std::getline(err, line);)
-              if (!line.starts_with("wireGauge: interface ") &&
-                  !line.starts_with("wireGauge: using font ") &&
-                  !line.starts_with("wireGauge: running ") &&
-                  !line.starts_with("wireGauge: wrote default config to ") &&
-                  line != "wireGauge: config reloaded")
-                  return true;
-          return false;
-      }}},
-    // Quiet keeps back every message after the reload, the last one ("exiting") included.
-    {"quiet",
-     {"quiet = true", [](Walk& w) { w.close(); },
-      [](Walk& w) {
-          const std::string err = read_file(w.err_path);
-          return w.dock.status == 0 && count_lines(err, "wireGauge: config reloaded") == 0 &&
-                 count_lines(err, "wireGauge: exiting") == 0;
-      }}},
-};
+std::map<std::string_view, KeyStep> key_steps() {
+    return {
+        {"interface",
+         {.changed_line = "interface = lo",
+          .shows = [](Walk& w) { return !same_face(w.face(), w.start_face); }}},
+        {"interval",
+         {.changed_line = "interval = 1",
+          .shows = [](Walk& w) { return w.counter_opens() > w.reads_before; },
+          .watch = 3000ms}},
+        {"size",
+         {.changed_line = "size = 64",
+          .shows =
+              [](Walk& w) {
+                  const std::optional<Geometry> geometry = get_geometry(w.probe, w.window);
+                  return geometry && geometry->width != START_SIZE;
+              }}},
+        // A real font that draws the face differently (checked before the walk), so that a dock
+        // which drew with it would show it.
+        {"font",
+         {.changed_line = "font = " + second_test_font_path(),
+          .shows = [](Walk& w) { return !same_face(w.face(), w.start_face); }}},
+        {"theme",
+         {.changed_line = "theme = " + std::string(theme_table().front().name),
+          .shows = showing(theme_table().front().color)}},
+        {"color", {.changed_line = "color = 255, 0, 0", .shows = showing(Rgb {255, 0, 0})}},
+        {"dim_color", {.changed_line = "dim_color = 0, 0, 255", .shows = showing(Rgb {0, 0, 255})}},
+        {"left_click",
+         {.changed_line = "left_click = echo left >> CLICKS",
+          .act = clicking(1),
+          .shows = [](Walk& w) { return w.clicks("left") == 1; }}},
+        {"middle_click",
+         {.changed_line = "middle_click = echo middle >> CLICKS",
+          .act = clicking(2),
+          .shows = [](Walk& w) { return w.clicks("middle") == 1; },
+          .takes_middle_button = true}},
+        {"right_click",
+         {.changed_line = "right_click = echo right >> CLICKS",
+          .act = clicking(3),
+          .shows = [](Walk& w) { return w.clicks("right") == 1; }}},
+        // A dock that went to the background would leave its foreground process behind.
+        {"background",
+         {.changed_line = "background = true", .shows = [](Walk& w) { return w.dock.exited(); }}},
+        // No message of a running dock depends on verbose: it says nothing it would not say
+        // anyway.
+        {"verbose",
+         {.changed_line = "verbose = true",
+          .shows =
+              [](Walk& w) {
+                  std::istringstream err(read_file(w.err_path));
+                  for (std::string line; std::getline(err, line);)
+                      if (!line.starts_with("wireGauge: interface ") &&
+                          !line.starts_with("wireGauge: using font ") &&
+                          !line.starts_with("wireGauge: running ") &&
+                          !line.starts_with("wireGauge: wrote default config to ") &&
+                          line != "wireGauge: config reloaded")
+                          return true;
+                  return false;
+              }}},
+        // Quiet keeps back every message after the reload, the last one ("exiting") included.
+        {"quiet",
+         {.changed_line = "quiet = true",
+          .act = [](Walk& w) { w.close(); },
+          .shows =
+              [](Walk& w) {
+                  const std::string err = read_file(w.err_path);
+                  return w.dock.status == 0 &&
+                         count_lines(err, "wireGauge: config reloaded") == 0 &&
+                         count_lines(err, "wireGauge: exiting") == 0;
+              }}},
+    };
+}
 
 std::string with_clicks(std::string line, const std::string& clicks_path) {
     if (const std::size_t at = line.find("CLICKS"); at != std::string::npos)
@@ -272,6 +215,15 @@ std::string file_text(const std::map<std::string, std::string>& lines) {
     return text;
 }
 
+// The gaps between readings, in the order they came.
+std::string milliseconds_of(const std::vector<std::chrono::steady_clock::duration>& gaps) {
+    std::string text;
+    for (const auto gap : gaps)
+        text += std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(gap).count()) +
+                " ms ";
+    return text;
+}
+
 class ReloadWalk : public SharedXServerTest<ReloadWalk, ::testing::Test> {};
 
 } // namespace
@@ -280,29 +232,46 @@ class ReloadWalk : public SharedXServerTest<ReloadWalk, ::testing::Test> {};
 // new one at once, and a later reload with the file deleted writes the running settings (the
 // last load and the options).
 TEST_F(ReloadWalk, EveryKeyTakesEffectExactlyWhenLiveOnTheRunningDock) {
+    const std::map<std::string, std::string> start = start_lines();
+    const std::map<std::string_view, KeyStep> steps = key_steps();
+    {
+        TempDir sys;
+        make_sysfs(sys.path, {INTERFACE});
+        ASSERT_FALSE(same_face(start_face_in(test_font_path(), sys.path.string()),
+                               start_face_in(second_test_font_path(), sys.path.string())))
+            << "the font step needs a second font that draws the start face differently";
+    }
     for (const ConfigKey& key : CONFIG_KEYS) {
         SCOPED_TRACE(key.name);
-        const auto step = STEPS.find(key.name);
-        ASSERT_NE(step, STEPS.end()) << "the walk has no step for the key " << key.name
+        const auto step = steps.find(key.name);
+        ASSERT_NE(step, steps.end()) << "the walk has no step for the key " << key.name
                                      << ": say how a running dock shows its change";
-        FixtureSysfs sys;
+        TempDir sys;
+        make_sysfs(sys.path, {INTERFACE});
         TempDir home;
         const std::string path = config_file(home);
         const std::string clicks_path = home / "clicks";
         const std::string err_path = home / "dock.err";
-        const Arguments args = {"wireGauge", "--font", test_font_path()};
-        write_file(path, file_text(START_LINES));
-        OpenCounter counter_reads(sys.rx_bytes, IN_OPEN);
+        // No options: every start-up value comes from the file, so a reload could change each.
+        const Arguments args = {"wireGauge"};
+        write_file(path, file_text(start));
+        OpenCounter counter_reads(counter_file(sys.path, INTERFACE, "rx_bytes"), IN_OPEN);
         OpenCounter config_reads(fs::path(path).parent_path().string(), IN_CLOSE_NOWRITE);
         ForkedDock dock(args,
                         {.home = home.path.string(),
                          .display = server->display(),
                          .proc_root = "/proc",
-                         .sys_root = sys.root.path.string()},
+                         .sys_root = sys.path.string()},
                         err_path);
         const xcb_window_t window = wait_for_dock_window(probe.get());
         ASSERT_NE(window, XCB_NONE) << read_file(err_path);
-        Walk walk {*server, probe.get(), window, dock, counter_reads, 0, {}, clicks_path, err_path};
+        Walk walk {.server = *server,
+                   .probe = probe.get(),
+                   .window = window,
+                   .dock = dock,
+                   .counter_reads = counter_reads,
+                   .clicks_path = clicks_path,
+                   .err_path = err_path};
         // The first frame is in place once its frame's corner has the bevel's colour.
         ASSERT_TRUE(eventually([&] {
             walk.start_face = walk.face();
@@ -314,15 +283,15 @@ TEST_F(ReloadWalk, EveryKeyTakesEffectExactlyWhenLiveOnTheRunningDock) {
 
         // Each reload is seen as the dock's reading of the file, whatever quiet keeps back.
         const auto reload = [&] {
-            config_reads.update("config");
+            take_events(config_reads, "config");
             const std::size_t before = config_reads.closes_unwritten;
             click(*server, window, 20, 20, 2);
             return eventually([&] {
-                config_reads.update("config");
+                take_events(config_reads, "config");
                 return config_reads.closes_unwritten > before;
             });
         };
-        std::map<std::string, std::string> changed = START_LINES;
+        std::map<std::string, std::string> changed = start;
         changed[std::string(key.name)] = with_clicks(step->second.changed_line, clicks_path);
         write_file(path, file_text(changed));
         Settings running = load_config(path);
@@ -351,38 +320,58 @@ TEST_F(ReloadWalk, EveryKeyTakesEffectExactlyWhenLiveOnTheRunningDock) {
     }
 }
 
-// The configured interval sets how often the running dock reads its counters: with a period of
-// one second it reads again and again, never twice within one period.
-TEST_F(ReloadWalk, TheConfiguredIntervalSetsHowOftenTheDockReadsItsCounters) {
-    FixtureSysfs sys;
-    TempDir home;
-    write_file(config_file(home), "interval = 1\n");
-    OpenCounter counter_reads(sys.rx_bytes, IN_OPEN);
-    ForkedDock dock({"wireGauge", "--interface", INTERFACE, "--font", test_font_path()},
-                    {.home = home.path.string(),
-                     .display = server->display(),
-                     .proc_root = "/proc",
-                     .sys_root = sys.root.path.string()},
-                    home / "dock.err");
-    const xcb_window_t window = wait_for_dock_window(probe.get());
-    ASSERT_NE(window, XCB_NONE) << read_file(home / "dock.err");
+// The configured interval is the dock's sampling period: each reading of the counters comes the
+// interval after the one before, at the first pass of the loop (every 200 ms) that finds the
+// interval over, never sooner and not a second later.
+TEST_F(ReloadWalk, TheDockReadsItsCountersOnceEveryInterval) {
+    constexpr auto PASS = 200ms;
+    // How far the test's own view of a reading may be off: the kernel waking it for each one.
+    constexpr auto JITTER = 50ms;
+    // What a busy machine may add to a pass, still well under the second that a dock reading a
+    // second late would add.
+    constexpr auto BUSY = 500ms;
+    constexpr std::size_t GAPS = 3;
+    const struct {
+        std::string config;
+        std::chrono::seconds interval;
+    } cases[] = {
+        {.config = "", .interval = 2s}, // the default
+        {.config = "interval = 3\n", .interval = 3s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("every " + std::to_string(c.interval.count()) + " s");
+        TempDir sys;
+        make_sysfs(sys.path, {INTERFACE});
+        TempDir home;
+        write_file(config_file(home), c.config);
+        OpenCounter counter_reads(counter_file(sys.path, INTERFACE, "rx_bytes"), IN_OPEN);
+        ForkedDock dock({"wireGauge", "--interface", INTERFACE, "--font", test_font_path()},
+                        {.home = home.path.string(),
+                         .display = server->display(),
+                         .proc_root = "/proc",
+                         .sys_root = sys.path.string()},
+                        home / "dock.err");
+        const xcb_window_t window = wait_for_dock_window(probe.get());
+        ASSERT_NE(window, XCB_NONE) << read_file(home / "dock.err");
 
-    counter_reads.update(); // the first reading, at start-up
-    using Clock = std::chrono::steady_clock;
-    std::vector<Clock::time_point> reads;
-    ASSERT_TRUE(eventually([&] {
-        const std::size_t before = counter_reads.opens;
-        counter_reads.update();
-        if (counter_reads.opens > before)
+        take_events(counter_reads); // the readings at start-up
+        using Clock = std::chrono::steady_clock;
+        std::vector<Clock::time_point> reads;
+        while (reads.size() <= GAPS && wait_for_open(counter_reads, DEFAULT_WAIT))
             reads.push_back(Clock::now());
-        return reads.size() == 4;
-    })) << reads.size()
-        << " reads";
-    // A dock that sampled every pass (200 ms) would read several times within a second; the
-    // margin under one second is for the test's own delay in seeing a read.
-    for (std::size_t i = 1; i < reads.size(); ++i)
-        EXPECT_GE(reads[i] - reads[i - 1], 500ms) << "read " << i;
-    send_protocol_message(probe.get(), window, intern(probe.get(), "WM_DELETE_WINDOW"));
-    EXPECT_TRUE(eventually([&] { return dock.exited(); }));
-    EXPECT_EQ(dock.status, 0);
+        ASSERT_EQ(reads.size(), GAPS + 1) << "readings seen";
+        std::vector<Clock::duration> gaps;
+        for (std::size_t i = 1; i < reads.size(); ++i)
+            gaps.push_back(reads[i] - reads[i - 1]);
+        // A late pass delays one reading; the middle of the sorted gaps is the period the dock
+        // keeps.
+        std::vector<Clock::duration> sorted = gaps;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_GE(sorted.front(), c.interval - JITTER) << milliseconds_of(gaps);
+        EXPECT_LE(sorted[GAPS / 2], c.interval + PASS + BUSY) << milliseconds_of(gaps);
+
+        send_protocol_message(probe.get(), window, intern(probe.get(), "WM_DELETE_WINDOW"));
+        EXPECT_TRUE(eventually([&] { return dock.exited(); }));
+        EXPECT_EQ(dock.status, 0);
+    }
 }

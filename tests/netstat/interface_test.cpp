@@ -1,16 +1,14 @@
 // Choosing the interface from fixture proc and sys trees, and the start-up messages about it.
 #include "netstat/interface.hpp"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "support/capture_stderr.hpp"
+#include "support/fixture_sysfs.hpp"
 #include "support/temp_dir.hpp"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -24,13 +22,9 @@ struct Machine {
     std::string proc = dir / "proc";
     std::string sys = dir / "sys";
     Machine(const std::optional<std::string>& route, const std::vector<std::string>& interfaces) {
-        fs::create_directories(dir / "sys/class/net");
+        make_sysfs(sys, interfaces);
         if (route)
             write_file(proc + "/net/route", *route);
-        for (const std::string& name : interfaces) {
-            write_file(sys + "/class/net/" + name + "/statistics/rx_bytes", "0\n");
-            write_file(sys + "/class/net/" + name + "/statistics/tx_bytes", "0\n");
-        }
     }
 };
 

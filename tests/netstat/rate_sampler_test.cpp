@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "support/fixture_sysfs.hpp"
 #include "support/temp_dir.hpp"
 
 namespace fs = std::filesystem;
@@ -16,12 +17,10 @@ namespace {
 
 struct FakeInterface {
     TempDir sys;
-    std::string statistics = sys / "class/net/usb0/statistics";
     void set(const std::string& rx, const std::string& tx) const {
-        write_file(statistics + "/rx_bytes", rx);
-        write_file(statistics + "/tx_bytes", tx);
+        write_counters(sys.path, "usb0", rx, tx);
     }
-    void unplug() const { fs::remove_all(sys / "class/net/usb0"); }
+    void unplug() const { fs::remove_all(interface_dir(sys.path, "usb0")); }
 };
 
 // A clock under which 1000 bytes arrive each second and each reading moves it one second on:
@@ -122,7 +121,7 @@ TEST(RateSampler, StartsAtZeroAndMeasuresRealTime) {
 TEST(RateSampler, TheSampleTimeIsReadAfterTheCounters) {
     FakeInterface usb;
     usb.set("0\n", "0\n");
-    TrafficClock::rx_path = usb.statistics + "/rx_bytes";
+    TrafficClock::rx_path = counter_file(usb.sys.path, "usb0", "rx_bytes");
     TrafficClock::seconds = 0;
     RateSampler sampler = RateSampler::create("usb0", usb.sys.path.string(), TrafficClock::read);
     // Counters 0, then the clock at 1 s.

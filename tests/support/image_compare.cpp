@@ -79,6 +79,14 @@ std::size_t differing_pixels(const Framebuffer& expected, const Framebuffer& act
     return differing;
 }
 
+std::size_t pixels_of(const Framebuffer& image, Rgb colour) {
+    std::size_t count = 0;
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x)
+            count += pixel_at(image, x, y) == colour;
+    return count;
+}
+
 testing::AssertionResult same_image(const Framebuffer& expected, const Framebuffer& actual,
                                     const std::string& name, PixelBytes compared) {
     testing::AssertionResult result = testing::AssertionFailure();

@@ -1,4 +1,5 @@
-// Comparing two images, with a failure that names the pixels that differ.
+// Comparing two images, with a failure that names the pixels that differ, and finding a colour
+// in one.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,10 @@ enum class PixelBytes { every_byte, colour };
 // different byte orders.
 std::size_t differing_pixels(const Framebuffer& expected, const Framebuffer& actual,
                              PixelBytes compared = PixelBytes::every_byte);
+
+// How many pixels have exactly this colour: for a face that must show a colour somewhere, or
+// nowhere.
+std::size_t pixels_of(const Framebuffer& image, Rgb colour);
 
 // Success when both images have one size and the same pixels. Otherwise the message gives both
 // sizes, or how many pixels differ, the box around all of them (corners inclusive) and the first

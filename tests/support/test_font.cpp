@@ -17,6 +17,14 @@ std::string test_font_path() {
     throw std::runtime_error("DejaVu Sans Mono not found (install fonts-dejavu-core)");
 }
 
+std::string second_test_font_path() {
+    const std::filesystem::path path =
+        std::filesystem::path(test_font_path()).parent_path() / "DejaVuSans-Bold.ttf";
+    if (!std::filesystem::exists(path))
+        throw std::runtime_error("DejaVu Sans Bold not found (install fonts-dejavu-core)");
+    return path.string();
+}
+
 std::string boxes_font_path() {
     return std::string(WIREGAUGE_SOURCE_DIR) + "/fuzz/corpus/font_fuzz/boxes.ttf";
 }
