@@ -45,8 +45,8 @@ Arguments collect_arguments(int argc, char** argv) {
     return Arguments(argv, argv + argc);
 }
 
-// A variable set to the empty text stays that, apart from one that is not set: an empty
-// XAUTHORITY names no authority file, where an unset one means .Xauthority in HOME.
+// A variable set to the empty text stays that, apart from one that is not set: an empty PATH
+// names the current folder, where an unset one means the C library's own search path.
 std::optional<std::string> environment_variable(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
@@ -67,7 +67,6 @@ std::string program_search_path() {
 ProcessInputs read_process_inputs() {
     return {.home = environment_variable("HOME"),
             .display = environment_variable("DISPLAY"),
-            .xauthority = environment_variable("XAUTHORITY"),
             .proc_root = "/proc",
             .sys_root = "/sys",
             .search_path = program_search_path(),

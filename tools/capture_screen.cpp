@@ -103,10 +103,7 @@ int main(int argc, char** argv) try {
             return 2;
         }
     }
-    const Result<DisplayConnection> connected =
-        connect_display({.home = variable("HOME"),
-                         .display = variable("DISPLAY"),
-                         .xauthority = variable("XAUTHORITY")});
+    const Result<DisplayConnection> connected = connect_display({.display = variable("DISPLAY")});
     if (!connected)
         return fail(error_text(connected.error()));
     const DisplayConnection& display = connected.value();

@@ -1,5 +1,5 @@
 // PNG files of images in the X server's pixel layout, for the tools that show the dock as a
-// picture: 8-bit RGB, rows filtered and deflated with zlib.
+// picture: 8-bit RGB through libpng's simplified API.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,9 @@
 
 #include "render/framebuffer.hpp"
 
-// The whole file, each pixel scaled up to scale x scale (scale 1 or more).
+// The whole file, each pixel scaled up to scale x scale (scale 1 or more). Throws with
+// libpng's reason when libpng cannot encode it.
 std::string encode_png(const Framebuffer& image, std::uint32_t scale = 1);
 
-// Writes encode_png's bytes to path; false when the file cannot be written whole.
+// Writes the same PNG to path; false when the file cannot be written whole.
 bool write_png_file(const std::string& path, const Framebuffer& image, std::uint32_t scale = 1);

@@ -9,10 +9,8 @@
 
 // Every field has an initializer, so that a test names only the inputs it sets.
 struct ProcessInputs {
-    std::optional<std::string> home {};    // HOME: the config file, and .Xauthority
+    std::optional<std::string> home {};    // HOME: the config file
     std::optional<std::string> display {}; // DISPLAY
-    // XAUTHORITY: nothing when it is not set; set but empty ("") it names no file at all.
-    std::optional<std::string> xauthority {};
     // Where procfs is: the route table, and our own descriptors, which name new files.
     std::string proc_root {};
     std::string sys_root {}; // where sysfs is: interfaces and their counters

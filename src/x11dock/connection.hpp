@@ -28,11 +28,12 @@ struct DisplayConnection {
     ScreenSetup screen; // the screen the display name chose, from a setup checked whole
 };
 
-// Connects to the display, presenting the MIT-MAGIC-COOKIE-1 that the authority file holds for
-// it (none when there is no file, or it is missing, unreadable, not a regular file or without
-// a matching entry), and reads the screen the display name gives from the server's setup. A
-// failure says which display and why, with the server's own reason when it refused us, and
-// why no cookie was sent when none was.
+// Connects to the display and reads the screen the display name gives from the server's setup.
+// The cookie is the one the authority file holds for the address reached: libxcb asks libXau
+// for it once connected (XAUTHORITY's file, else .Xauthority in HOME; libXau reads both from
+// the environment); on the own local socket of a display above 59535, local_cookie does. A
+// failure says which display and why; a refusal carries the server's own reason and names the
+// authority file.
 Result<DisplayConnection> connect_display(const ProcessInputs& inputs);
 
 // Ok while the connection is healthy; otherwise its failure in words, as an X11 error.

@@ -1,4 +1,5 @@
-// Taking an X11 display name apart the way libxcb does, without its leniency about numbers.
+// libxcb reads ":1.-1" as screen -1 and takes a display above 59535 to a wrapped TCP port.
+// Here a display name is taken apart the way libxcb does, without its leniency about numbers.
 #include "x11dock/display_name.hpp"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// libxcb reads ":1.-1" as screen -1 and takes a display above 59535 to a wrapped TCP port.
 // The X11 display name ([protocol/][host]:display[.screen]) taken apart, strictly, and the way
 // the dock reaches the display it names.
 #pragma once
@@ -34,8 +35,7 @@ std::optional<DisplayName> parse_display_name(std::string_view name);
 // host, with no protocol or "unix" as the protocol; or "unix" as the protocol with any host.
 // A name without host or protocol may fall back to TCP on this machine as well. Any other
 // protocol without a host ("tcp/:0") reaches nothing: libxcb takes TCP only for a named host
-// and the local socket only for no protocol or "unix". The authority file names a display on
-// the local socket by this machine's host name.
+// and the local socket only for no protocol or "unix".
 bool uses_local_socket(const DisplayName& name);
 
 // How the dock reaches the display a name gives.

@@ -1,3 +1,4 @@
+// libxcb's setup iterators trust every length a server sends, and would read past the setup.
 // The X server's connection setup read from its bytes, every length checked against its size.
 #pragma once
 

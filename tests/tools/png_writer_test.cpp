@@ -1,4 +1,4 @@
-// The PNG encoder, checked by decoding its files with libpng.
+// The PNG writer: the framebuffer's pixels in both byte orders, scaled, decoded back by libpng.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,7 +19,7 @@ struct EncodeCase {
     std::uint32_t scale;
 };
 
-// Noise, flat runs and gradients, so that every row filter wins somewhere.
+// Noise, flat runs and gradients, where a channel or a row out of place shows.
 Framebuffer test_pattern(std::uint32_t width, std::uint32_t height, bool lsb_first) {
     Framebuffer image = Framebuffer::create(width, height, lsb_first);
     std::uint32_t noise = 12345;
