@@ -57,18 +57,18 @@ void handle_click(DockState& state, std::uint8_t button, bool& redraw_wanted) {
     const LiveSettings& live = state.settings.live;
     switch (button) {
     case XCB_BUTTON_INDEX_1:
-        run_click_command(state.commands, live.left_click);
+        run_click_command(live.left_click);
         break;
     case XCB_BUTTON_INDEX_2:
         if (live.middle_click) {
-            run_click_command(state.commands, live.middle_click);
+            run_click_command(live.middle_click);
         } else {
             reload_config(state.settings, state.args, state.inputs);
             redraw_wanted = true;
         }
         break;
     case XCB_BUTTON_INDEX_3:
-        run_click_command(state.commands, live.right_click);
+        run_click_command(live.right_click);
         break;
     default: // the wheel and extra buttons do nothing
         break;
@@ -147,7 +147,6 @@ Result<void> run_event_loop(DockState& state) {
                 return presented;
         }
         first_pass = false;
-        reap_children(state.commands);
         sleep_one_pass();
     }
 }

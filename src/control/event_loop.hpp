@@ -9,7 +9,6 @@
 
 #include "config/apply_options.hpp"
 #include "config/settings.hpp"
-#include "control/processes.hpp"
 #include "netstat/rate_sampler.hpp"
 #include "render/font.hpp"
 #include "render/framebuffer.hpp"
@@ -55,7 +54,6 @@ struct DockState {
     Framebuffer framebuffer;
     FontFace font;
     DockWindow dock;
-    ClickCommands commands;
 };
 
 // Runs until the window manager closes the dock (ok) or the connection breaks (error).

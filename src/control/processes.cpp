@@ -1,11 +1,10 @@
-// Detaching into the background, starting click commands and reaping them.
+// Detaching into the background, handing the reaping to the kernel, starting click commands.
 #include "control/processes.hpp"
 
-#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 #include "base/descriptors.hpp"
 #include "base/spawn.hpp"
@@ -25,24 +24,24 @@ void detach(bool quiet) {
     static_cast<void>(setsid());
 }
 
-void run_click_command(ClickCommands& commands, const std::optional<std::string>& command) {
+void hand_reaping_to_kernel() {
+    // SA_NOCLDWAIT at the default action, not SIG_IGN: execve clears the flags but keeps an
+    // ignored signal ignored, so a click command's shell still gets its own children's status.
+    struct sigaction reaping {};
+    reaping.sa_handler = SIG_DFL;
+    sigemptyset(&reaping.sa_mask);
+    reaping.sa_flags = SA_NOCLDWAIT;
+    // Fails only for an invalid signal or flag.
+    static_cast<void>(::sigaction(SIGCHLD, &reaping, nullptr));
+    // The flag reaps only the children that end from now on; an inherited one may have ended
+    // already, in any process group. A wait that does not block is never interrupted.
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
+void run_click_command(const std::optional<std::string>& command) {
     if (!command || command->empty())
         return;
     // A command that cannot start is not reported: the dock just goes on.
-    if (spawn_program({"sh", "-c", *command}))
-        ++commands.unreaped;
-}
-
-void reap_children(ClickCommands& commands) {
-    while (commands.unreaped > 0) {
-        const pid_t reaped = waitpid(-1, nullptr, WNOHANG);
-        if (reaped > 0) {
-            --commands.unreaped;
-        } else if (reaped == 0) {
-            return; // the rest are still running
-        } else if (errno != EINTR) {
-            // No child at all (ECHILD): whatever was counted has been collected already.
-            commands.unreaped = 0;
-        }
-    }
+    static_cast<void>(spawn_program({"sh", "-c", *command}));
 }

@@ -1,7 +1,6 @@
-// Background mode and click commands.
+// Background mode, click commands and the reaping of the dock's children.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -9,16 +8,10 @@
 // the child, which leads a new session. Exits 1 with "wireGauge: fork failed" on failure.
 void detach(bool quiet);
 
-// The click commands started and not yet reaped. The dock has no other children, so while
-// none is left a pass asks the kernel for none.
-struct ClickCommands {
-    std::size_t unreaped = 0;
-};
+// From here on the kernel reaps each child of the dock as it ends, whether the dock started it
+// or inherited it, and the children that ended before are reaped at once. No child can be
+// waited for afterwards, so this comes after the last one start-up waits for (the font probe).
+void hand_reaping_to_kernel();
 
-// Starts `sh -c command` without waiting and counts it; nothing happens for an absent or empty
-// command.
-void run_click_command(ClickCommands& commands, const std::optional<std::string>& command);
-
-// Collects finished click commands without blocking, so none stays a zombie; makes no system
-// call when none was started since the last one was reaped.
-void reap_children(ClickCommands& commands);
+// Starts `sh -c command` without waiting; nothing happens for an absent or empty command.
+void run_click_command(const std::optional<std::string>& command);

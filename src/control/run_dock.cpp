@@ -1,4 +1,4 @@
-// The run mode's start-up order: interface, background, font, window, sampler, loop.
+// The run mode's start-up order: interface, background, font, reaping, window, sampler, loop.
 #include "control/run_dock.hpp"
 
 #include <cstdint>
@@ -25,6 +25,8 @@ Result<int> run_dock(Settings settings, const Arguments& args, const ProcessInpu
     Result<FontFace> font = load_font(settings.startup.font, settings.live.quiet, inputs);
     if (!font)
         return font.error();
+    // The font probe was the last child waited for; a click command is the next one started.
+    hand_reaping_to_kernel();
     Result<DockWindow> dock = open_dock_window(size, inputs);
     if (!dock)
         return dock.error();
@@ -41,8 +43,7 @@ Result<int> run_dock(Settings settings, const Arguments& args, const ProcessInpu
                      std::move(sampler),
                      std::move(framebuffer),
                      std::move(font).value(),
-                     std::move(dock).value(),
-                     {}};
+                     std::move(dock).value()};
     if (Result<void> ran = run_event_loop(state); !ran)
         return ran.error();
     return 0;

@@ -1,4 +1,4 @@
-// Click commands: started through sh with a clean signal slate, never waited for, always reaped.
+// Click commands: started through sh with a clean signal slate and never waited for.
 #include "control/processes.hpp"
 
 #include <cerrno>
@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <signal.h>
+#include <string>
 #include <sys/wait.h>
 
 #include "support/spawned_program.hpp"
@@ -14,8 +16,14 @@
 
 namespace {
 
-bool has_no_children() {
-    return waitpid(-1, nullptr, WNOHANG) < 0 && errno == ECHILD;
+// The test reaps its own children: the kernel does so only for the running dock.
+bool no_child_left() {
+    return eventually([] {
+        pid_t reaped = 0;
+        while ((reaped = waitpid(-1, nullptr, WNOHANG)) > 0) {
+        }
+        return reaped < 0 && errno == ECHILD;
+    });
 }
 
 // The bit of a signal in the masks of /proc/<pid>/status.
@@ -23,64 +31,35 @@ std::uint64_t signal_bit(int signal_number) {
     return std::uint64_t {1} << (signal_number - 1);
 }
 
-// Reaps until nothing is counted and the kernel has no child of ours left either.
-bool all_reaped(ClickCommands& commands) {
-    return eventually([&] {
-        reap_children(commands);
-        return commands.unreaped == 0 && has_no_children();
-    });
-}
-
 TEST(ClickCommand, RunsThroughTheShellWithSigpipeBackAtDefault) {
     TempDir dir;
-    ClickCommands commands;
     signal(SIGPIPE, SIG_IGN);
-    run_click_command(commands, "grep '^SigIgn:' /proc/$$/status > '" + dir / "status" + "'");
+    run_click_command("grep '^SigIgn:' /proc/$$/status > '" + dir / "status" + "'");
     ASSERT_TRUE(
         eventually([&] { return read_file(dir / "status").find('\n') != std::string::npos; }));
     const std::string line = read_file(dir / "status");
     const std::uint64_t ignored =
         std::stoull(line.substr(line.find_first_not_of(" \t", 7)), nullptr, 16);
     EXPECT_EQ(ignored & signal_bit(SIGPIPE), 0u) << line;
-    EXPECT_TRUE(all_reaped(commands));
+    EXPECT_TRUE(no_child_left());
 }
 
 TEST(ClickCommand, ReturnsWhileTheCommandRunsOn) {
     TempDir dir;
-    ClickCommands commands;
-    run_click_command(commands, "echo $$ > '" + dir / "pid" + "'; exec sleep 30");
+    run_click_command("echo $$ > '" + dir / "pid" + "'; exec sleep 30");
     ASSERT_TRUE(eventually([&] { return read_file(dir / "pid").find('\n') != std::string::npos; }));
     const pid_t pid = std::stoi(read_file(dir / "pid"));
-    reap_children(commands);
     EXPECT_EQ(kill(pid, 0), 0) << "the command must still be running";
-    EXPECT_EQ(commands.unreaped, 1u) << "a running command stays counted";
     kill(pid, SIGKILL);
-    EXPECT_TRUE(all_reaped(commands));
+    EXPECT_TRUE(no_child_left());
 }
 
 TEST(ClickCommand, AbsentOrEmptyStartsNothing) {
-    ASSERT_TRUE(has_no_children());
-    ClickCommands commands;
-    run_click_command(commands, std::nullopt);
-    run_click_command(commands, "");
-    EXPECT_TRUE(has_no_children());
-    EXPECT_EQ(commands.unreaped, 0u);
-}
-
-// Commands that end in any order, some while others still run, are all collected: a reap
-// that finds one still running leaves the rest counted for a later pass.
-TEST(ClickCommand, ManyFinishedCommandsLeaveNoZombie) {
-    TempDir dir;
-    ClickCommands commands;
-    constexpr int COMMANDS = 40;
-    run_click_command(commands, "sleep 1; echo slow >> '" + dir / "slow" + "'");
-    for (int i = 0; i < COMMANDS; ++i)
-        run_click_command(commands, "echo x >> '" + dir / "log" + "'");
-    EXPECT_EQ(commands.unreaped, COMMANDS + 1u);
-    ASSERT_TRUE(eventually([&] { return read_file(dir / "log").size() == 2 * COMMANDS; }));
-    reap_children(commands);
-    EXPECT_TRUE(all_reaped(commands));
-    EXPECT_EQ(read_file(dir / "slow"), "slow\n");
+    ASSERT_TRUE(no_child_left());
+    run_click_command(std::nullopt);
+    run_click_command("");
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
 }
 
 } // namespace

@@ -163,6 +163,8 @@ pid_t start_child(const ChildSetup& setup) {
             _exit(126);
         if (setup.killed_at >= 0 && !kill_at_system_call(setup.killed_at))
             _exit(125);
+        if (!setup.refused_calls.empty() && !fail_system_calls(setup.refused_calls, EAGAIN))
+            _exit(125);
         execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }

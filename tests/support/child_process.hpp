@@ -42,6 +42,8 @@ struct ChildSetup {
     int err_fd = -1;       // -1 gives /dev/null
     int passed_fd = -1;    // kept open in the child as descriptor 3
     long killed_at = -1;   // a system call's number: the program dies (SIGSYS) entering it
+    // System calls' numbers: each fails with EAGAIN, as a fork does at the process limit.
+    std::vector<long> refused_calls {};
 };
 
 // In a freshly forked child: SIGINT and SIGTERM at their defaults and unblocked, whatever the
@@ -59,8 +61,8 @@ std::optional<int> wait_status_of_forked(const std::function<void()>& body,
 
 // Starts the child as the leader of a new process group (see enter_test_child), SIGPIPE at
 // its default whatever the test ignores. Throws when the program is not found in PATH; a
-// working directory that cannot be entered gives exit status 126, a refused killed_at 125, a
-// failed exec 127.
+// working directory that cannot be entered gives exit status 126, a seccomp filter (killed_at,
+// refused_calls) that the kernel refuses 125, a failed exec 127.
 pid_t start_child(const ChildSetup& setup);
 
 // Both ends of a fresh pipe, close-on-exec; throws when there are no descriptors left.

@@ -11,6 +11,7 @@ ChildSetup child_setup(const ProgramRun& run) {
     setup.env = run.env;
     setup.cwd = run.cwd;
     setup.killed_at = run.killed_at;
+    setup.refused_calls = run.refused_calls;
     return setup;
 }
 

@@ -1,4 +1,5 @@
-// Seccomp filters that stop a process at one system call: a kill, or a stop for its tracer.
+// Seccomp filters that stop a process at a system call (a kill, or a stop for its tracer) or
+// make given calls fail.
 #include "support/system_call_kill.hpp"
 
 #include <cerrno>
@@ -14,39 +15,56 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "support/child_process.hpp"
 
 namespace {
 
-// The filter that answers the system call of that number with the action, and lets every
-// other one through.
-bool filter_system_call(long number, unsigned action) {
 #if defined(__x86_64__)
-    constexpr unsigned ARCH = AUDIT_ARCH_X86_64;
+constexpr unsigned ARCH = AUDIT_ARCH_X86_64;
 #elif defined(__aarch64__)
-    constexpr unsigned ARCH = AUDIT_ARCH_AARCH64;
+constexpr unsigned ARCH = AUDIT_ARCH_AARCH64;
 #else
-    return false;
+constexpr unsigned ARCH = 0;
 #endif
-    sock_filter program[] = {
+
+// The filter: the action for each of the numbers, every other call (and another
+// architecture's) allowed.
+bool install(std::span<const long> numbers, unsigned action) {
+    if (ARCH == 0)
+        return false;
+    std::vector<sock_filter> program = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ARCH, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(number), 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, action),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
-    const sock_fprog filter {sizeof program / sizeof program[0], program};
+    // A match jumps over the rest of the comparisons and the allowing return.
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(numbers[i]),
+                                   static_cast<unsigned char>(numbers.size() - i), 0));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, action));
+    const sock_fprog filter {static_cast<unsigned short>(program.size()), program.data()};
     return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// The filter for one system call.
+bool filter_system_call(long number, unsigned action) {
+    const long numbers[] = {number};
+    return install(numbers, action);
 }
 
 } // namespace
 
 bool kill_at_system_call(long number) {
     return filter_system_call(number, SECCOMP_RET_KILL_PROCESS);
+}
+
+bool fail_system_calls(std::span<const long> numbers, int error) {
+    return install(numbers, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA));
 }
 
 std::optional<int> wait_status_paused_at(long number, const std::function<void()>& body,

@@ -1,9 +1,10 @@
 // A chosen moment in a process: it dies (SIGSYS), or waits while the test acts, as it enters a
-// given system call.
+// given system call; or given calls fail as the kernel would refuse them.
 #pragma once
 
 #include <functional>
 #include <optional>
+#include <span>
 
 // From here on, this process and what it executes die at once when they enter the system call
 // of that number, as a kill from outside would end them there; false when the kernel refuses
@@ -22,3 +23,8 @@ inline constexpr int PAUSE_REFUSED = 125;
 // status or files, never through the test's assertions.
 std::optional<int> wait_status_paused_at(long number, const std::function<void()>& body,
                                          const std::function<void()>& meanwhile);
+
+// From here on, every system call of these numbers fails with the error, in this process and
+// what it executes; false when the kernel refuses the filter. Meant, like the kill, for a forked
+// child of a test.
+bool fail_system_calls(std::span<const long> numbers, int error);
