@@ -1,11 +1,11 @@
 // The cheapest program with the dock's idle rhythm, the floor that the side-by-side benchmark
-// measures the dock against: an X connection that is polled, children that are reaped, and a
-// sleep to the next 200 ms mark on the monotonic clock. It draws nothing and samples nothing.
+// measures the dock against: an X connection that is polled and a sleep to the next 200 ms mark
+// on the monotonic clock. It draws nothing and samples nothing; like the dock, it leaves
+// reaping to the kernel and waits for no child in a pass.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <sys/wait.h>
 
 #include <xcb/xcb.h>
 
@@ -24,9 +24,6 @@ int main() {
             std::free(event);
         if (xcb_connection_has_error(connection) != 0)
             return 0; // the server went away: the run is over
-        // One non-blocking reap, as the dock makes for its click commands.
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
         next.tv_nsec += PASS_NS;
         next.tv_sec += next.tv_nsec / 1000000000L;
         next.tv_nsec %= 1000000000L;

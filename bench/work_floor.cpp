@@ -17,7 +17,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -301,8 +300,6 @@ int main(int argc, char** argv) {
             xcb_flush(connection);
         }
         first = false;
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
         // 200 ms from the end of the pass, as the dock sleeps.
         timespec wake = now();
         wake.tv_nsec += 200L * 1000 * 1000;
