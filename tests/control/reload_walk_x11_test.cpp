@@ -10,12 +10,16 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <optional>
+#include <ratio>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/inotify.h>
+#include <utility>
 #include <vector>
 
 #include "base/error.hpp"
