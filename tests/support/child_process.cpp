@@ -81,6 +81,13 @@ std::string find_in_path(const std::string& name) {
     return path != nullptr ? find_in_search_path(name, path).value_or("") : "";
 }
 
+void kill_and_collect(pid_t child) {
+    ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
 std::optional<int> wait_status_of_forked(const std::function<void()>& body,
                                          std::chrono::milliseconds timeout) {
     const pid_t child = ::fork();
@@ -99,9 +106,7 @@ std::optional<int> wait_status_of_forked(const std::function<void()>& body,
         if (got < 0 && errno != EINTR)
             return std::nullopt;
         if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(child, SIGKILL);
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
+            kill_and_collect(child);
             return std::nullopt;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

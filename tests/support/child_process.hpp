@@ -51,6 +51,9 @@ struct ChildSetup {
 // killed by SIGKILL), reads nothing and writes to the given descriptors, /dev/null for -1.
 void enter_test_child(pid_t parent, int out_fd, int err_fd);
 
+// Kills a child the test gave up on and collects it, so that it stays no zombie.
+void kill_and_collect(pid_t child);
+
 // Runs the body in a forked copy of the test, which ends with status 0 when the body returns,
 // and gives that child's wait status; nullopt when no child could be started, or when it was
 // still running at the timeout (it is then killed), so that a body that never ends fails the

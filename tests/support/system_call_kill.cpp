@@ -106,9 +106,7 @@ std::optional<int> wait_status_paused_at(long number, const std::function<void()
         if (got < 0 && errno != EINTR)
             return std::nullopt;
         if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(child, SIGKILL);
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
+            kill_and_collect(child);
             return std::nullopt;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
