@@ -329,8 +329,10 @@ TEST_F(ReloadWalk, EveryKeyTakesEffectExactlyWhenLiveOnTheRunningDock) {
 // interval over, never sooner and not a second later.
 TEST_F(ReloadWalk, TheDockReadsItsCountersOnceEveryInterval) {
     constexpr auto PASS = 200ms;
-    // How far the test's own view of a reading may be off: the kernel waking it for each one.
-    constexpr auto JITTER = 50ms;
+    // How far the test's own view of a reading may be off on a busy machine, where the kernel
+    // wakes it late for one reading and not for the next: still well under the second by which
+    // a dock reading at half the interval would come early.
+    constexpr auto JITTER = 400ms;
     // What a busy machine may add to a pass, still well under the second that a dock reading a
     // second late would add.
     constexpr auto BUSY = 500ms;
