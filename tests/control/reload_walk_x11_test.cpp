@@ -330,8 +330,8 @@ TEST_F(ReloadWalk, EveryKeyTakesEffectExactlyWhenLiveOnTheRunningDock) {
 TEST_F(ReloadWalk, TheDockReadsItsCountersOnceEveryInterval) {
     constexpr auto PASS = 200ms;
     // How far the test's own view of a reading may be off on a busy machine, where the kernel
-    // wakes it late for one reading and not for the next: still well under the second by which
-    // a dock reading at half the interval would come early.
+    // wakes it late for a reading: well under the second by which a dock reading at half the
+    // interval would come early.
     constexpr auto JITTER = 400ms;
     // What a busy machine may add to a pass, still well under the second that a dock reading a
     // second late would add.
@@ -369,12 +369,13 @@ TEST_F(ReloadWalk, TheDockReadsItsCountersOnceEveryInterval) {
         std::vector<Clock::duration> gaps;
         for (std::size_t i = 1; i < reads.size(); ++i)
             gaps.push_back(reads[i] - reads[i - 1]);
-        // A late pass delays one reading; the middle of the sorted gaps is the period the dock
-        // keeps.
+        // A late pass of the dock, or a late wake-up of the test, moves one reading and so two
+        // gaps; the middle of the sorted gaps is the period the dock keeps.
         std::vector<Clock::duration> sorted = gaps;
         std::sort(sorted.begin(), sorted.end());
-        EXPECT_GE(sorted.front(), c.interval - JITTER) << milliseconds_of(gaps);
-        EXPECT_LE(sorted[GAPS / 2], c.interval + PASS + BUSY) << milliseconds_of(gaps);
+        const Clock::duration period = sorted[GAPS / 2];
+        EXPECT_GE(period, c.interval - JITTER) << milliseconds_of(gaps);
+        EXPECT_LE(period, c.interval + PASS + BUSY) << milliseconds_of(gaps);
 
         send_protocol_message(probe.get(), window, intern(probe.get(), "WM_DELETE_WINDOW"));
         EXPECT_TRUE(eventually([&] { return dock.exited(); }));

@@ -659,6 +659,7 @@ TEST(WriteConfigRun, ARewriteInPlaceStoppedBeforeItWritesLeavesTheFileAsItWas) {
         long killed_at = -1;
         int status;
         std::optional<std::string> error {}; // what no_room says after the question
+        bool room_taken = false;             // the blocks for the new text held past the end
     } cases[] = {
         // A file size limit that a text of about 20,000 bytes exceeds, over an old text that
         // already has room for it: the file does not grow, yet the writing would meet the limit.
@@ -669,12 +670,14 @@ TEST(WriteConfigRun, ARewriteInPlaceStoppedBeforeItWritesLeavesTheFileAsItWas) {
          .status = 1,
          .error = "File too large (os error 27, EFBIG)"},
         // Killed as it turns to the file's start to write, just after the room was taken: the
-        // room is held, the length the old one.
+        // room is held, the length the old one. The new text needs blocks the old one has
+        // not, so that the kill is seen to come after the reservation.
         {.what = "kill after the reservation",
          .old = "size = 64\n",
-         .click_length = 2000,
+         .click_length = 20000,
          .killed_at = SYS_lseek,
-         .status = 128 + SIGSYS},
+         .status = 128 + SIGSYS,
+         .room_taken = true},
     };
     for (const auto& c : cases) {
         Home home;
@@ -682,7 +685,7 @@ TEST(WriteConfigRun, ARewriteInPlaceStoppedBeforeItWritesLeavesTheFileAsItWas) {
         const std::string config = home.dir / "x.conf";
         write_file(config, c.old);
         fs::create_hard_link(config, home.dir / "x.link");
-        {
+        if (c.room_taken) {
             const UniqueFd probe(::open(config.c_str(), O_RDWR | O_CLOEXEC));
             if (::fallocate(probe.get(), FALLOC_FL_KEEP_SIZE, 0, 1) != 0)
                 GTEST_SKIP() << "the temporary directory's file system has no fallocate";
@@ -702,6 +705,11 @@ TEST(WriteConfigRun, ARewriteInPlaceStoppedBeforeItWritesLeavesTheFileAsItWas) {
         EXPECT_EQ(first_difference(c.old, read_file(config)), "same") << c.what;
         EXPECT_EQ(inode_of(home.dir / "x.link"), inode_of(config)) << c.what;
         EXPECT_EQ(names_in(home.dir.path), ".config\nx.conf\nx.link\n") << c.what;
+        if (c.room_taken) {
+            struct stat status {};
+            ASSERT_EQ(::stat(config.c_str(), &status), 0);
+            EXPECT_GE(status.st_blocks * 512, static_cast<blkcnt_t>(c.click_length)) << c.what;
+        }
     }
 }
 
