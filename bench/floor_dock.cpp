@@ -1,7 +1,7 @@
 // The cheapest program with the dock's idle rhythm, the floor that the side-by-side benchmark
 // measures the dock against: an X connection that is polled and a sleep to the next 200 ms mark
-// on the monotonic clock. It draws nothing and samples nothing; like the dock, it leaves
-// reaping to the kernel and waits for no child in a pass.
+// on the monotonic clock. It draws nothing and samples nothing, and starts no child, so no pass
+// waits for one (the dock's kernel reaps its click commands).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

@@ -22,9 +22,10 @@
 // rewritten as rewrite_in_place says: the file size limit checked and the room for the new text
 // taken before any old byte changes, so that the limit, a full disk or a quota leaves the old
 // text whole, and a kill before the writing leaves the file as it was, its length included.
-// That holds where the file system has fallocate and is not copy-on-write. Without fallocate
-// the room comes from glibc's emulation, which must read the file (one the user may only write
-// is refused and left as it was) and lengthens a file that grows before the writing starts. On
+// That holds where the file system can take room and keep the length (FALLOC_FL_KEEP_SIZE) and
+// is not copy-on-write. Elsewhere the room comes from glibc's posix_fallocate, which lengthens a
+// file that grows before the writing starts, and without fallocate reads the file to find the
+// room (where it cannot read one the user may only write, that file is refused as it was). On
 // a copy-on-write file system (btrfs, ZFS) overwriting a block takes a new one that no
 // reservation holds, so a full disk there can still cut the writing short. A missing file is
 // created as create_file does. While it writes, a file size limit gives EFBIG rather than

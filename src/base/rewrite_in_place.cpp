@@ -1,6 +1,5 @@
-// Writing a file over its own bytes, the room taken first. Ours beside glibc's posix_fallocate,
-// which sets the new length at once (a kill before the writing would leave zeros after the old
-// text): a reservation that keeps the length, and the size-limit check it does not meet.
+// glibc's posix_fallocate sets the new length at once, and no reservation meets a size limit.
+// Here a file is written over its own bytes, the room taken first while its length stays.
 #include "base/rewrite_in_place.hpp"
 
 #include <cerrno>
