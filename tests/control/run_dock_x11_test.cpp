@@ -561,6 +561,9 @@ TEST(RunDockAuthority, AnyLengthOfFileIsReadInTheSameMemory) {
         TempDir home;
         ProgramRun run = dock_program(server, home);
         run.env["XAUTHORITY"] = files / (run_index == 0 ? "small" : "large");
+        // A sanitized build holds freed blocks back for a while to catch their later use,
+        // which would count every entry read as kept.
+        run.env["ASAN_OPTIONS"] = "quarantine_size_mb=0";
         SpawnedProgram dock(run);
         ASSERT_TRUE(dock.wait_for_err("wireGauge: running (96x96)\n")) << dock.err;
         peaks[run_index] = peak_memory(dock.pid);

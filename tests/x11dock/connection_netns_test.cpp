@@ -43,23 +43,37 @@ constexpr std::uint16_t FAMILY_INTERNET6 = 6;
 struct PrivateNetwork {
     UniqueFd old_network;
     UniqueFd old_mounts;
+    UniqueFd old_root;
+    UniqueFd old_directory;
+    bool entered = false;
     std::string failure; // why there is none, empty when entered
 
     PrivateNetwork()
         : old_network(::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC)),
-          old_mounts(::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC)) {
-        if (!old_network || !old_mounts)
+          old_mounts(::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC)),
+          old_root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)),
+          old_directory(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+        if (!old_network || !old_mounts || !old_root || !old_directory) {
             failure = "cannot open this process's namespaces: " + std::string(strerror(errno));
-        else if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
+            return;
+        }
+        if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
             failure = "unshare failed: " + std::string(strerror(errno));
+            return;
+        }
+        entered = true;
         // The bind mount over /etc/hosts must stay in this namespace.
-        else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             failure = "cannot make the mounts private: " + std::string(strerror(errno));
     }
     ~PrivateNetwork() {
-        // A test process left in the namespace would run its other tests there.
-        if (old_network && (::setns(old_network.get(), CLONE_NEWNET) != 0 ||
-                            ::setns(old_mounts.get(), CLONE_NEWNS) != 0))
+        // A test process left in the namespace would run its other tests there. Joining a mount
+        // namespace moves the root to the namespace's own, out of a chroot (a fresh root the
+        // tests run in): the root and the working directory come back as they were.
+        if (entered &&
+            (::setns(old_network.get(), CLONE_NEWNET) != 0 ||
+             ::setns(old_mounts.get(), CLONE_NEWNS) != 0 || ::fchdir(old_root.get()) != 0 ||
+             ::chroot(".") != 0 || ::fchdir(old_directory.get()) != 0))
             std::abort();
     }
     PrivateNetwork(const PrivateNetwork&) = delete;
