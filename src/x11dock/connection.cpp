@@ -14,7 +14,6 @@
 #include "base/error.hpp"
 #include "base/text_rules.hpp"
 #include "x11dock/display_name.hpp"
-#include "x11dock/local_socket.hpp"
 #include "x11dock/refusal_capture.hpp"
 
 namespace {
@@ -39,30 +38,6 @@ std::string connection_error_text(int code) {
     default:
         return "unknown connection error " + std::to_string(code);
     }
-}
-
-// The connection through libxcb from the name, or on the display's own socket; none when the
-// own socket cannot be opened (libxcb gives a connection in error for every failure).
-XcbConnection open_connection(const DisplayName& name, const std::string& display) {
-    if (display_route(name) == DisplayRoute::Libxcb)
-        // Given no authorization, libxcb asks libXau for the cookie once it is connected, for
-        // the address it reached. The screen number is ours (parsed and checked by
-        // read_setup), not libxcb's.
-        return XcbConnection(xcb_connect(display.c_str(), nullptr));
-    UniqueFd socket = open_local_socket(name.number);
-    if (!socket)
-        return XcbConnection();
-    std::optional<std::string> cookie = local_cookie(name.number);
-    std::string protocol(MIT_MAGIC_COOKIE);
-    xcb_auth_info_t authorization {};
-    if (cookie) {
-        authorization.namelen = static_cast<int>(protocol.size());
-        authorization.name = protocol.data();
-        authorization.datalen = static_cast<int>(cookie->size());
-        authorization.data = cookie->data();
-    }
-    // libxcb owns the descriptor from here on, and closes it even when the setup fails.
-    return XcbConnection(xcb_connect_to_fd(socket.release(), cookie ? &authorization : nullptr));
 }
 
 // Where the cookie was looked for, for a refusal: which cookie went, if any, only libxcb
@@ -109,11 +84,14 @@ Result<DisplayConnection> connect_display(const ProcessInputs& inputs) {
     if (display_route(*name) == DisplayRoute::NoTcpPort)
         return failed(no_tcp_port_text(*name));
 
+    // A name whose display has no TCP port goes in the form that keeps libxcb off TCP.
+    const std::string libxcb_name =
+        display_route(*name) == DisplayRoute::LocalSocketOnly ? socket_only_name(*name) : display;
     RefusalCapture capture;
-    // Both sockets are close-on-exec, so click commands never inherit the connection.
-    XcbConnection connection = open_connection(*name, display);
-    if (!connection)
-        return failed(connection_error_text(XCB_CONN_ERROR));
+    // Given no authorization, libxcb asks libXau for the cookie once it is connected, for the
+    // address it reached. Its socket is close-on-exec, so click commands never inherit the
+    // connection. The screen number is ours (checked by read_setup), not libxcb's.
+    XcbConnection connection(xcb_connect(libxcb_name.c_str(), nullptr));
     const std::string refusal = utf8_lossy(capture.finish());
     if (const int code = xcb_connection_has_error(connection.get()); code != 0) {
         // The reason comes from whatever DISPLAY names: quoted, its control characters

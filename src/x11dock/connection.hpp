@@ -29,11 +29,11 @@ struct DisplayConnection {
 };
 
 // Connects to the display and reads the screen the display name gives from the server's setup.
-// The cookie is the one the authority file holds for the address reached: libxcb asks libXau
-// for it once connected (XAUTHORITY's file, else .Xauthority in HOME; libXau reads both from
-// the environment); on the own local socket of a display above 59535, local_cookie does. A
-// failure says which display and why; a refusal carries the server's own reason and names the
-// authority file.
+// The cookie is the one the authority file holds for the address reached, an
+// XDM-AUTHORIZATION-1 entry before a MIT-MAGIC-COOKIE-1 one: libxcb asks libXau for it once
+// connected (XAUTHORITY's file, else .Xauthority in HOME; libXau reads both from the
+// environment), for every display. A failure says which display and why; a refusal carries
+// the server's own reason and names the authority file.
 Result<DisplayConnection> connect_display(const ProcessInputs& inputs);
 
 // Ok while the connection is healthy; otherwise its failure in words, as an X11 error.

@@ -1,5 +1,4 @@
-// libxcb's setup iterators trust every length a server sends, and would read past the setup.
-// Here the setup is walked by the X11 protocol's layout, never past the bytes it came in.
+// The setup walked by the X11 protocol's layout, never past the bytes it came in.
 #include "x11dock/setup_reader.hpp"
 
 #include <cstddef>

@@ -1,6 +1,7 @@
-// The dock reaching its display over TCP through a host name whose first address refuses: the
-// cookie it sends is the one the authority file holds for the address reached. Runs in a
-// network and mount namespace of the test's own, as root, with Xvfb.
+// The dock reaching its display where namespaces hide one way to it: over TCP through a host
+// name whose first address refuses, the cookie it sends being the one the authority file holds
+// for the address reached; and a display above 59535 through its socket's path alone or its
+// abstract name alone. Runs as root, with Xvfb.
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdint>
@@ -19,7 +20,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include <xcb/xcb.h>
+
 #include "base/descriptors.hpp"
+#include "support/child_process.hpp"
 #include "support/dock_under_test.hpp"
 #include "support/run_program.hpp"
 #include "support/spawned_program.hpp"
@@ -183,6 +187,63 @@ TEST(ConnectionOverTcp, SendsTheCookieOfTheAddressReached) {
     // A refused dock ends at once: no need to wait out the deadline for its line.
     dock.wait_until([&] { return dock.status || dock.err.find(running) != std::string::npos; });
     EXPECT_NE(dock.err.find(running), std::string::npos) << dock.err;
+}
+
+// Whether the installed libxcb opens a display's socket by its abstract name: a forked child
+// connects with the socket's path hidden.
+bool libxcb_opens_abstract_names(int number) {
+    const std::optional<int> status = wait_status_of_forked([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", "/tmp/.X11-unix", "tmpfs", 0, nullptr) != 0)
+            ::_exit(2);
+        const std::string display = "unix/:" + std::to_string(number);
+        xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+        ::_exit(xcb_connection_has_error(connection) == 0 ? 0 : 1);
+    });
+    return status && *status == 0;
+}
+
+// A display above 59535 has no TCP port, so the dock has its local socket alone, which a
+// server offers under two names: the file /tmp/.X11-unix/X<number> and the abstract name of
+// the same text, which libxcb tries first. A dock in a network namespace of its own sees no
+// abstract name of the server's; one with a /tmp/.X11-unix of its own sees no file.
+TEST(ConnectionBeyondTheTcpPorts, ReachesTheLocalSocketByEitherName) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a namespace of the dock's own needs root";
+    const std::string unshare = find_in_path("unshare");
+    if (unshare.empty())
+        GTEST_SKIP() << "unshare not found (install util-linux)";
+    const XServer server("64x64x24", false, {}, 61000);
+    ASSERT_GT(server.number, 59535);
+    const TempDir home;
+    const struct {
+        const char* name;
+        std::vector<std::string> unshare_args; // before the dock's command line
+        bool abstract_name;                    // the way in is the abstract name
+    } cases[] = {
+        {"the socket's file alone", {"--net"}, false},
+        {"the abstract name alone",
+         {"--mount", "sh", "-c", "mount -t tmpfs tmpfs /tmp/.X11-unix && exec \"$@\"", "sh"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run = dock_program(server, home);
+        run.args.insert(run.args.begin(), run.program);
+        run.args.insert(run.args.begin(), c.unshare_args.begin(), c.unshare_args.end());
+        run.program = unshare;
+        SpawnedProgram dock(run);
+        const std::string running = "wireGauge: running (96x96)\n";
+        dock.wait_until([&] { return dock.status || dock.err.find(running) != std::string::npos; });
+        if (dock.err.find("unshare failed") != std::string::npos ||
+            dock.err.find("mount:") != std::string::npos)
+            GTEST_SKIP() << "no namespaces here: " << dock.err;
+        const bool connected = dock.err.find(running) != std::string::npos;
+        if (!connected && c.abstract_name && !libxcb_opens_abstract_names(server.number))
+            GTEST_SKIP() << "the installed libxcb opens no abstract socket names";
+        EXPECT_TRUE(connected) << dock.err;
+    }
 }
 
 } // namespace

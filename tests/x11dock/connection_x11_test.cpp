@@ -1,5 +1,5 @@
-// Connecting to a real X server on a display beyond the TCP ports, where the dock opens the
-// local socket itself and hands libxcb the cookie that libXau finds for it.
+// Connecting to a real X server on its local socket: the cookie libxcb picks below the TCP
+// ports' limit and above it, and the socket's path as a name.
 #include "x11dock/connection.hpp"
 
 #include <cstdlib>
@@ -8,6 +8,8 @@
 #include <string>
 #include <sys/utsname.h>
 #include <unistd.h>
+
+#include <xcb/xcb.h>
 
 #include "base/descriptors.hpp"
 #include "support/child_process.hpp"
@@ -50,47 +52,86 @@ std::string connect_in_child(const std::string& display, const std::string& auth
     return text.value() == "connected" ? "" : text.value();
 }
 
-TEST(ConnectionBeyondTheTcpPorts, PresentsTheCookieOfTheLocalSocketsEntry) {
-    // Above 59535 a display has no TCP port.
-    XServer server("64x64x24", true, {}, 61000);
-    ASSERT_GT(server.number, 59535);
-    const std::string display = server.display();
-    const std::string number = display.substr(1);
-    const std::string cookie =
-        authority_entry(256, host_name(), number, "MIT-MAGIC-COOKIE-1", XServer::COOKIE);
+// The server admits the MIT-MAGIC-COOKIE-1 and the XDM-AUTHORIZATION-1 key (8 bytes sent back
+// changed, then the key for the encryption, whose first byte must be zero) of its own file.
+const std::string XDM_KEY = std::string("rho-bits") + std::string("\0des-key", 8);
 
-    const std::string no_cookie = "Authorization required, but no authorization protocol specified";
+std::string server_authority_file(const TempDir& dir) {
+    const std::string path = dir / "server-authority";
+    write_file(path, authority_entry(65535, "", "", "MIT-MAGIC-COOKIE-1", XServer::COOKIE) +
+                         authority_entry(65535, "", "", "XDM-AUTHORIZATION-1", XDM_KEY));
+    return path;
+}
+
+// libxcb picks the entry of this host's local socket from the authority file, an
+// XDM-AUTHORIZATION-1 key before a MIT-MAGIC-COOKIE-1, on a display above 59535, which has no
+// TCP port, as on one below.
+TEST(ConnectionOnTheLocalSocket, PresentsTheEntryLibxcbPicksOnEveryDisplay) {
     const TempDir dir;
-    const struct {
-        const char* name;
-        std::string file;
-        std::string reason; // the server's refusal; empty when admitted
-    } cases[] = {
-        {"the entry of this host's local socket", cookie, ""},
-        {"a wildcard entry", authority_entry(65535, "", "", "MIT-MAGIC-COOKIE-1", XServer::COOKIE),
-         ""},
-        // libxcb would take this protocol first, but cannot compute its data on our socket.
-        {"an XDM entry before the cookie",
-         authority_entry(256, host_name(), number, "XDM-AUTHORIZATION-1", std::string(16, 'k')) +
-             cookie,
-         ""},
-        {"a cookie for another display",
-         authority_entry(256, host_name(), number + "0", "MIT-MAGIC-COOKIE-1", XServer::COOKIE),
-         no_cookie},
-        {"a wrong cookie",
-         authority_entry(256, host_name(), number, "MIT-MAGIC-COOKIE-1", std::string(16, 'w')),
-         "Invalid MIT-MAGIC-COOKIE-1 key"},
-    };
+    const std::string server_file = server_authority_file(dir);
     const std::string authority = dir / "authority";
-    const auto refused = [&](const std::string& reason) {
-        return "cannot open display \"" + display + "\": the X server refused the connection: \"" +
-               reason + "\" (authority file \"" + authority + "\")";
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        write_file(authority, c.file);
-        const std::string said = connect_in_child(display, authority);
-        EXPECT_EQ(said, c.reason.empty() ? "" : refused(c.reason));
+    for (const int first_display : {FIRST_TEST_DISPLAY, 61000}) {
+        const XServer server("64x64x24", false, {"-auth", server_file}, first_display);
+        const std::string display = server.display();
+        const std::string number = display.substr(1);
+        SCOPED_TRACE(display);
+        const auto local = [&](const std::string& display_number, const char* protocol,
+                               const std::string& data) {
+            return authority_entry(256, host_name(), display_number, protocol, data);
+        };
+        const std::string cookie = local(number, "MIT-MAGIC-COOKIE-1", XServer::COOKIE);
+        const struct {
+            const char* name;
+            std::string file;
+            std::string reason; // the server's refusal; empty when admitted
+        } cases[] = {
+            {"the cookie of this host's local socket", cookie, ""},
+            {"a wildcard cookie",
+             authority_entry(65535, "", "", "MIT-MAGIC-COOKIE-1", XServer::COOKIE), ""},
+            {"the XDM key of this host's local socket",
+             local(number, "XDM-AUTHORIZATION-1", XDM_KEY), ""},
+            {"a wrong XDM key, which goes before the right cookie",
+             local(number, "XDM-AUTHORIZATION-1", std::string("rho-bits") + std::string(8, '\0')) +
+                 cookie,
+             "Invalid XDM-AUTHORIZATION-1 key (failed key comparison)"},
+            {"a cookie for another display",
+             local(number + "0", "MIT-MAGIC-COOKIE-1", XServer::COOKIE),
+             "Authorization required, but no authorization protocol specified"},
+            {"a wrong cookie", local(number, "MIT-MAGIC-COOKIE-1", std::string(16, 'w')),
+             "Invalid MIT-MAGIC-COOKIE-1 key"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            write_file(authority, c.file);
+            const std::string said = connect_in_child(display, authority);
+            EXPECT_EQ(said, c.reason.empty()
+                                ? ""
+                                : "cannot open display \"" + display +
+                                      "\": the X server refused the connection: \"" + c.reason +
+                                      "\" (authority file \"" + authority + "\")");
+        }
+    }
+}
+
+// Newer libxcb takes the path of the socket as a display name, and older libxcb calls it
+// malformed: the dock does as the installed libxcb does.
+TEST(ConnectionOnTheLocalSocket, TakesTheSocketsPathWhereLibxcbDoes) {
+    const XServer server("64x64x24");
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(server.number);
+    for (const std::string& display : {path, path + ".0", "unix:" + path}) {
+        SCOPED_TRACE(display);
+        char* host = nullptr;
+        int number = 0;
+        const bool parsed = xcb_parse_display(display.c_str(), &host, &number, nullptr) != 0;
+        std::free(host);
+        const Result<DisplayConnection> connected = connect_display({.display = display});
+        if (parsed)
+            EXPECT_TRUE(connected.ok()) << connected.error().message;
+        else
+            EXPECT_EQ(connected.error().message,
+                      "cannot open display \"" + display +
+                          "\": the display name is malformed (expected [host]:display[.screen], "
+                          "for example :0)");
     }
 }
 
