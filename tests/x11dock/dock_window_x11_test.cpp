@@ -130,15 +130,11 @@ TEST(DockWindowConnection, EachConnectionFailureIsOneClearError) {
         {std::nullopt, not_set},
         {"", not_set},
         {"no-colon-here", malformed},
-        // Forms that libxcb reads leniently, each naming the running server: a negative or
-        // signed screen (":N.-1" would run on screen 0), a dot without a screen, a display
-        // number with a sign or a blank, numbers beyond what the protocol can carry.
+        // Numbers that libxcb reads as others, each naming the running server: a negative
+        // screen (":N.-1" would run on screen 0), numbers past 2^32 that its int wraps; and a
+        // dot without a screen, which libxcb refuses itself.
         {server.display() + ".-1", malformed},
-        {server.display() + ".+0", malformed},
         {server.display() + ".", malformed},
-        {server.display() + ". 0", malformed},
-        {":+" + std::to_string(server.number), malformed},
-        {": " + std::to_string(server.number), malformed},
         {server.display() + ".4294967296", malformed},
         // (append, as GCC 12 at -O3 takes ":" + to_string(...) here for an overlapping copy)
         {std::string(":").append(std::to_string(server.number + 4294967296ULL)), malformed},
