@@ -50,7 +50,6 @@ TEST(DisplayName, TakesTheUsualFormsApart) {
         // Another protocol without a host: libxcb takes neither the local socket nor TCP.
         {"tcp/:0", "tcp", "", 0, 0, false},
         {"tcp/unix:0", "tcp", "unix", 0, 0, false},
-        {"/:0", "", "", 0, 0, false},
         // libxcb reads the numbers with strtoul, which takes blanks and a sign first; the server
         // tells a screen it does not have.
         {":+1", std::nullopt, "", 1, 0, true},
@@ -110,8 +109,8 @@ TEST(DisplayName, RefusesTheNumbersLibxcbMisreads) {
 }
 
 // Newer libxcb reads a name that starts with "/" or "unix:" as the path of a socket (an
-// existing file, with a screen number after a dot if the name gives one), and older libxcb
-// calls such a name malformed: the dock takes them where the installed libxcb does.
+// existing file, with a screen number after a dot if the name gives one), where older libxcb
+// reads host and display or finds the name malformed: the dock does as the installed one.
 TEST(DisplayName, TakesTheSocketPathFormsWhereLibxcbDoes) {
     const TempDir dir;
     const std::string socket = dir / "X0";
@@ -120,8 +119,14 @@ TEST(DisplayName, TakesTheSocketPathFormsWhereLibxcbDoes) {
         std::string name;
         unsigned screen;
     } cases[] = {
-        {socket, 0},   {socket + ".1", 1},  {"unix:" + socket, 0}, {"unix:" + socket + ".2", 2},
-        {"unix:0", 0}, {"unix:61000.1", 1},
+        {socket, 0},
+        {socket + ".1", 1},
+        {"unix:" + socket, 0},
+        {"unix:" + socket + ".2", 2},
+        // Older libxcb reads these as an empty protocol, or "unix" as the host.
+        {"/:0", 0},
+        {"unix:0", 0},
+        {"unix:61000.1", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,7 +165,6 @@ TEST(DisplayName, DisplayBeyondTheTcpPortsGetsTheLocalSocketAlone) {
         {"tcp/unix:61000", DisplayRoute::NoTcpPort},
         {"tcp/example.org:60001", DisplayRoute::NoTcpPort},
         {"[::1]:60001", DisplayRoute::NoTcpPort},
-        {"/:60001", DisplayRoute::NoTcpPort},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
