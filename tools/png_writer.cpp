@@ -1,11 +1,18 @@
 // The framebuffer's pixels as the rows libpng's simplified API writes, scaled up on the way.
+// libpng's png_image_write_to_file removes the name it was given when a write fails, even a
+// device or a FIFO it did not make, so the PNG is encoded in memory and written here.
 #include "png_writer.hpp"
 
+#include <cerrno>
 #include <cstddef>
+#include <fcntl.h>
 #include <stdexcept>
+#include <unistd.h>
 #include <vector>
 
 #include <png.h>
+
+#include "base/descriptors.hpp"
 
 namespace {
 
@@ -52,8 +59,28 @@ std::string encode_png(const Framebuffer& image, std::uint32_t scale) {
     return out;
 }
 
-bool write_png_file(const std::string& path, const Framebuffer& image, std::uint32_t scale) {
-    const std::vector<std::uint8_t> rows = rgb_rows(image, scale);
-    png_image png = rgb_image(image, scale);
-    return png_image_write_to_file(&png, path.c_str(), 0, rows.data(), 0, nullptr) != 0;
+Result<void> write_png_file(const std::string& path, const Framebuffer& image,
+                            std::uint32_t scale) {
+    std::string png;
+    try {
+        png = encode_png(image, scale);
+    } catch (const std::runtime_error& failure) {
+        return Error::own(failure.what());
+    }
+    // Made here, or there before: only the first may be taken away again.
+    bool made = true;
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file && errno == EEXIST) {
+        made = false;
+        file = UniqueFd(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    }
+    if (!file)
+        return Error::os(errno);
+    Result<void> written = write_all(file.get(), png, path);
+    // A file system that stores late (NFS, a full disk on close) says so only here.
+    if (written && ::close(file.release()) != 0)
+        written = Error::os(errno);
+    if (!written && made)
+        ::unlink(path.c_str());
+    return written;
 }

@@ -1,5 +1,6 @@
 // Renders one dock face into a PNG file, so the face can be looked at without an X server.
 #include <array>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,7 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "base/error.hpp"
 #include "base/process_inputs.hpp"
+#include "base/result.hpp"
 #include "base/text_rules.hpp"
 #include "config/settings.hpp"
 #include "netstat/rate_sampler.hpp"
@@ -102,6 +105,9 @@ ProcessInputs font_search() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away from a FIFO or pipe makes the write fail with EPIPE, which is
+    // then reported, rather than a silent death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::optional<Request> request = parse_request(argc, argv);
     if (!request) {
         std::cerr << USAGE;
@@ -115,8 +121,10 @@ int main(int argc, char** argv) {
     }
     Framebuffer framebuffer = Framebuffer::create(request->size, request->size, true);
     draw_face(framebuffer, font.value(), request->settings.live, request->sampler);
-    if (!write_png_file(request->output, framebuffer, request->scale)) {
-        std::cerr << "render_face: cannot write " << request->output << "\n";
+    if (Result<void> written = write_png_file(request->output, framebuffer, request->scale);
+        !written) {
+        std::cerr << "render_face: cannot write " << quoted(request->output) << ": "
+                  << error_text(written.error()) << "\n";
         return 1;
     }
     return 0;

@@ -14,8 +14,6 @@ namespace {
 // Pixels must travel as 32-bit words: the framebuffer is sent to the server unchanged, or
 // repacked word by word for other colour masks.
 constexpr std::uint8_t REQUIRED_BITS_PER_PIXEL = 32;
-constexpr std::uint8_t TRUE_COLOR = 4;
-constexpr std::uint8_t DIRECT_COLOR = 5;
 constexpr std::uint16_t CLICK_MARGIN = 4;
 
 constexpr std::string_view WM_CLASS_DATA {"wiregauge\0wireGauge\0", 20};
@@ -179,6 +177,23 @@ Result<void> set_window_manager_properties(DockWindow& dock) {
 
 } // namespace
 
+Result<void> check_pixel_format(const ScreenSetup& screen) {
+    // The pixel format comes first: it is what users are told the dock needs, and an 8-bit
+    // screen, PseudoColor as it usually is, fails it before its class comes into question. A
+    // depth missing from the server's list of pixmap formats counts as 32 bits per pixel.
+    const std::string depth = std::to_string(screen.root_depth);
+    if (screen.bits_per_pixel != REQUIRED_BITS_PER_PIXEL)
+        return Error::own("Unsupported pixel format: " + std::to_string(screen.bits_per_pixel) +
+                          "bpp at depth " + depth + ". Expected 32bpp.");
+    // Only visuals whose pixels keep the channels apart are taken: TrueColor pixels carry each
+    // channel's value, DirectColor pixels an index into each channel's part of the colormap.
+    // In the other classes the whole pixel indexes one colormap, or the colours are fixed.
+    if (screen.visual_class != TRUE_COLOR && screen.visual_class != DIRECT_COLOR)
+        return Error::own("Unsupported visual class: " + visual_class_name(screen.visual_class) +
+                          " at depth " + depth + ". Expected TrueColor or DirectColor.");
+    return {};
+}
+
 Result<DockWindow> open_dock_window(std::uint16_t size, const ProcessInputs& inputs) {
     Result<DisplayConnection> connected = connect_display(inputs);
     if (!connected)
@@ -192,19 +207,8 @@ Result<DockWindow> open_dock_window(std::uint16_t size, const ProcessInputs& inp
     dock.width = size;
     dock.height = size;
 
-    // The pixel format comes first: it is what users are told the dock needs, and an 8-bit
-    // screen, PseudoColor as it usually is, fails it before its class comes into question. A
-    // depth missing from the server's list of pixmap formats counts as 32 bits per pixel.
-    if (screen.bits_per_pixel != REQUIRED_BITS_PER_PIXEL)
-        return Error::own("Unsupported pixel format: " + std::to_string(screen.bits_per_pixel) +
-                          "bpp at depth " + std::to_string(dock.depth) + ". Expected 32bpp.");
-    // Only visuals whose pixels keep the channels apart are taken: TrueColor pixels carry each
-    // channel's value, DirectColor pixels an index into each channel's part of the colormap.
-    // In the other classes the whole pixel indexes one colormap, or the colours are fixed.
-    if (screen.visual_class != TRUE_COLOR && screen.visual_class != DIRECT_COLOR)
-        return Error::own("Unsupported visual class: " + visual_class_name(screen.visual_class) +
-                          " at depth " + std::to_string(dock.depth) +
-                          ". Expected TrueColor or DirectColor.");
+    if (Result<void> format = check_pixel_format(screen); !format)
+        return format.error();
     const ColorMasks masks {screen.red_mask, screen.green_mask, screen.blue_mask};
     if (screen.visual_class == DIRECT_COLOR) {
         Result<PixelPacking> packing = direct_color_packing(connection, screen, masks);

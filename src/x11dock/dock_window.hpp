@@ -28,6 +28,15 @@ struct DockWindow {
     std::vector<std::uint8_t> packed;
 };
 
+// The protocol's numbers for the two classes of visual whose pixels keep the channels apart.
+inline constexpr std::uint8_t TRUE_COLOR = 4;
+inline constexpr std::uint8_t DIRECT_COLOR = 5;
+
+// The screens whose pixels the dock draws, and the screenshot tool reads: 32 bits a pixel and
+// a TrueColor or DirectColor root visual. A refusal names the pixel format, or the visual's
+// class, with the depth.
+Result<void> check_pixel_format(const ScreenSetup& screen);
+
 // Connects to the display the environment names, checks for 32-bit pixels and a TrueColor or
 // DirectColor root visual (for DirectColor, takes a cell of the default colormap for each
 // channel value), creates and maps the dock window with its click window and window-manager

@@ -14,22 +14,26 @@ int channel_shift(std::uint32_t mask) {
     return std::countr_zero(mask); // 32 for an empty mask
 }
 
-// The largest value of the channel: 2^width - 1, 0 for an empty mask.
-std::uint64_t channel_max(std::uint32_t mask) {
-    return (std::uint64_t {1} << std::bit_width(std::uint64_t {mask} >> channel_shift(mask))) - 1;
-}
-
 std::array<std::uint32_t, 256> channel_table(std::uint32_t mask) {
-    const int shift = channel_shift(mask);
     std::array<std::uint32_t, 256> table {};
-    for (std::size_t value = 0; value < table.size(); ++value) {
-        const std::uint64_t scaled = scale_channel(static_cast<std::uint8_t>(value), mask);
-        table[value] = static_cast<std::uint32_t>(scaled << shift) & mask;
-    }
+    for (std::size_t value = 0; value < table.size(); ++value)
+        table[value] = place_channel(scale_channel(static_cast<std::uint8_t>(value), mask), mask);
     return table;
 }
 
 } // namespace
+
+std::uint64_t channel_max(std::uint32_t mask) {
+    return (std::uint64_t {1} << std::bit_width(std::uint64_t {mask} >> channel_shift(mask))) - 1;
+}
+
+std::uint32_t place_channel(std::uint64_t value, std::uint32_t mask) {
+    return static_cast<std::uint32_t>(value << channel_shift(mask)) & mask;
+}
+
+std::uint32_t take_channel(std::uint32_t pixel, std::uint32_t mask) {
+    return static_cast<std::uint32_t>(std::uint64_t {pixel & mask} >> channel_shift(mask));
+}
 
 std::uint32_t scale_channel(std::uint8_t value, std::uint32_t mask) {
     return static_cast<std::uint32_t>((value * channel_max(mask) + 127) / 255);
@@ -44,6 +48,13 @@ std::uint16_t colormap_level(std::uint8_t value, std::uint32_t mask) {
     // that divides 16 gives the value's bits repeated, 8 bits v * 257).
     const std::uint64_t scaled = scale_channel(value, mask);
     return static_cast<std::uint16_t>((scaled * 65535 + max / 2) / max);
+}
+
+std::uint8_t unscale_channel(std::uint64_t value, std::uint32_t mask) {
+    const std::uint64_t max = channel_max(mask);
+    if (max == 0)
+        return 0;
+    return static_cast<std::uint8_t>((value * 255 + max / 2) / max);
 }
 
 PixelPacking pixel_packing(const ColorMasks& masks) {

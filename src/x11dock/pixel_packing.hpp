@@ -1,5 +1,5 @@
 // Turning the framebuffer's 0x00RRGGBB pixels into the pixels of a visual with other colour
-// masks, such as the 10 bits a channel of a depth-30 screen.
+// masks, such as the 10 bits a channel of a depth-30 screen, and reading such pixels back.
 #pragma once
 
 #include <array>
@@ -20,6 +20,13 @@ struct ColorMasks {
 // The framebuffer's own layout: a visual with these masks takes its bytes unchanged.
 inline constexpr ColorMasks FRAMEBUFFER_MASKS {0xff0000, 0x00ff00, 0x0000ff};
 
+// The largest value of a channel: 2^width - 1 for the width of its mask, 0 for an empty mask.
+std::uint64_t channel_max(std::uint32_t mask);
+
+// A channel's value moved to its mask's place in a pixel, and taken back out of a pixel.
+std::uint32_t place_channel(std::uint64_t value, std::uint32_t mask);
+std::uint32_t take_channel(std::uint32_t pixel, std::uint32_t mask);
+
 // The 8-bit channel value on a channel of mask's width (max its largest value, 2^width - 1),
 // rounded to the nearest: (value * max + 127) / 255, so 255 becomes max. TrueColor pixels and
 // the DirectColor cells both take their channel values from here, so the two show the same.
@@ -29,6 +36,11 @@ std::uint32_t scale_channel(std::uint8_t value, std::uint32_t mask);
 // mask's width: the level whose top width bits are scale_channel(value, mask). A DirectColor
 // colormap keeps the top bits of a level as the cell's colour, as many as the channel has.
 std::uint16_t colormap_level(std::uint8_t value, std::uint32_t mask);
+
+// The other way: the 8-bit value nearest to a value of mask's width, rounded to the nearest:
+// (value * 255 + max / 2) / max, 0 for an empty mask. Every value scale_channel gives comes
+// back as the 8-bit value it was made from.
+std::uint8_t unscale_channel(std::uint64_t value, std::uint32_t mask);
 
 // For each channel, the bits that each of its 256 values sets in a pixel of the visual: the
 // value scaled by scale_channel and moved to the mask's place.

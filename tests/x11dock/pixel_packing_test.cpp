@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <ios>
 #include <optional>
 #include <string>
 #include <utility>
@@ -152,6 +153,31 @@ TEST(PixelPacking, ColormapCellsGoToTheirChannelsAndMissingOnesToTheNearest) {
         EXPECT_EQ(packing->blue[at], c.blue);
     }
     EXPECT_FALSE(colormap_packing(FRAMEBUFFER_MASKS, cells_for({})));
+}
+
+// Reading a pixel back: each channel taken from its place and rounded to the nearest 8-bit
+// value. A channel of 8 bits or more gives back every value it was packed from; a narrower
+// one the nearest of the values it can show.
+TEST(PixelPacking, ReadingBackGivesTheNearestEightBitValue) {
+    // 0x3234a4c9 holds red 803, green 297 and blue 201 of 1023.
+    EXPECT_EQ(take_channel(0x3234a4c9, TEN_BITS.red), 803u);
+    EXPECT_EQ(take_channel(0x3234a4c9, TEN_BITS.green), 297u);
+    EXPECT_EQ(take_channel(0x3234a4c9, TEN_BITS.blue), 201u);
+    EXPECT_EQ(place_channel(297, TEN_BITS.green), 0x0004a400u);
+    // 803 * 255 / 1023 = 200.16, 201 * 255 / 1023 = 50.10, 4 * 255 / 31 = 32.90, and
+    // 2 * 255 / 7 = 72.86 in 3 bits; 0xc8c0 is 200.47 of 65535 in 8 bits.
+    EXPECT_EQ(unscale_channel(803, TEN_BITS.red), 200u);
+    EXPECT_EQ(unscale_channel(201, TEN_BITS.blue), 50u);
+    EXPECT_EQ(unscale_channel(4, FIVE_BITS.red), 33u);
+    EXPECT_EQ(unscale_channel(2, THREE_THREE_TWO.red), 73u);
+    EXPECT_EQ(unscale_channel(0xc8c0, 0xffff), 200u);
+    EXPECT_EQ(unscale_channel(0, 0), 0u);
+    for (const std::uint32_t mask : {0xffu, 0x3ff00000u, 0xffffu, 0x0003ff80u})
+        for (int value = 0; value < 256; ++value) {
+            const auto v = static_cast<std::uint8_t>(value);
+            ASSERT_EQ(unscale_channel(scale_channel(v, mask), mask), v)
+                << "mask 0x" << std::hex << mask << ", value " << std::dec << value;
+        }
 }
 
 } // namespace
