@@ -1,6 +1,7 @@
 // Start-up with a font that cannot be used: the messages and the status a user sees.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <optional>
