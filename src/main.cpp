@@ -39,6 +39,17 @@ void open_standard_descriptors() {
     }
 }
 
+// What a parent leaves of the signals is put right where it would change what the dock does. An
+// ignored SIGCHLD has the kernel reap each child at once, so that the wait for fc-match fails and
+// its answer is lost; a blocked SIGTERM would keep the dock from ending. Any other signal the
+// parent ignored stays ignored, as it meant (nohup's SIGHUP).
+void reset_inherited_signals() {
+    std::signal(SIGCHLD, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // Arguments are kept as the bytes they are: a PATH names the very file the user means even
 // when it is not UTF-8. apply_options makes the values it stores into text.
 Arguments collect_arguments(int argc, char** argv) {
@@ -112,6 +123,7 @@ int run_main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     open_standard_descriptors();
+    reset_inherited_signals();
     std::signal(SIGPIPE, SIG_IGN);
     // Memory running out (a huge argument list, a tiny ulimit -v) ends the run with an "Error: "
     // line like any other failure, not with an abort.

@@ -1,4 +1,4 @@
-// Starting other programs through posix_spawnp with SIGPIPE at its default.
+// Starting other programs through posix_spawnp with the signals as a shell would give them.
 #include "base/spawn.hpp"
 
 #include <algorithm>
@@ -31,14 +31,23 @@ using SpawnActions = SpawnObject<posix_spawn_file_actions_t, posix_spawn_file_ac
 using SpawnAttributes =
     SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
-// The posix_spawn functions give their error number as the result instead of in errno.
-int default_sigpipe(SpawnAttributes& attributes) {
+// posix_spawn passes on our signal mask and every signal we ignore: the child gets an empty mask
+// and the default action of each signal we changed for ourselves, SIGPIPE (ignored) and SIGCHLD
+// (reaped by the kernel). The posix_spawn functions give their error number as the result
+// instead of in errno.
+int clean_signals(SpawnAttributes& attributes) {
     sigset_t default_signals;
     sigemptyset(&default_signals);
     sigaddset(&default_signals, SIGPIPE);
+    sigaddset(&default_signals, SIGCHLD);
     if (const int error = posix_spawnattr_setsigdefault(&attributes.object, &default_signals))
         return error;
-    return posix_spawnattr_setflags(&attributes.object, POSIX_SPAWN_SETSIGDEF);
+    sigset_t no_signals;
+    sigemptyset(&no_signals);
+    if (const int error = posix_spawnattr_setsigmask(&attributes.object, &no_signals))
+        return error;
+    return posix_spawnattr_setflags(&attributes.object,
+                                    POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 }
 
 } // namespace
@@ -73,7 +82,7 @@ Result<pid_t> spawn_program(const std::vector<std::string>& argv,
         return Error::os(actions.status, doing);
     if (attributes.status != 0)
         return Error::os(attributes.status, doing);
-    if (const int error = default_sigpipe(attributes))
+    if (const int error = clean_signals(attributes))
         return Error::os(error, doing);
     for (const Redirect& redirect : redirects)
         if (const int error =

@@ -21,8 +21,9 @@ struct Redirect {
 std::optional<std::string> find_in_search_path(std::string_view name, std::string_view search_path);
 
 // Starts the program argv[0] (argv is never empty), found through PATH unless the name holds a
-// slash, with the arguments and our environment, and returns its pid without waiting. The program
-// ignores SIGPIPE for itself, so the child gets it back at its default, as from a shell; the
-// redirects are applied in order, and every other descriptor of ours is close-on-exec.
+// slash, with the arguments and our environment, and returns its pid without waiting. The child
+// starts with no signal blocked and with SIGPIPE and SIGCHLD at their defaults, as from a shell,
+// whatever the program does with them for itself; the redirects are applied in order, and every
+// other descriptor of ours is close-on-exec.
 Result<pid_t> spawn_program(const std::vector<std::string>& argv,
                             std::span<const Redirect> redirects = {});

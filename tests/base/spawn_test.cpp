@@ -1,4 +1,4 @@
-// Starting programs: the search path, redirects, SIGPIPE at its default, failures told.
+// Starting programs: the search path, redirects, the signals as a shell gives them, failures told.
 #include "base/spawn.hpp"
 
 #include <array>
@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,27 @@ TEST(SpawnProgram, RedirectsTheChildsDescriptorsAndGivesSigpipeBack) {
         std::stoull(output.substr(output.find_first_not_of(" \t", 7)), nullptr, 16);
     EXPECT_EQ(ignored & (std::uint64_t {1} << (SIGPIPE - 1)), 0u) << output;
     EXPECT_TRUE(output.ends_with("\na b\n")) << output;
+}
+
+// What we block for ourselves stays ours. The program is grep, not a shell: dash's mask, read
+// while it runs a command, is empty even where dash was started with signals blocked.
+TEST(SpawnProgram, TheChildStartsWithNoSignalBlocked) {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGCHLD);
+    sigaddset(&blocked, SIGTERM);
+    sigset_t old_mask;
+    ASSERT_EQ(::sigprocmask(SIG_BLOCK, &blocked, &old_mask), 0);
+    Pipe stdout_pipe = open_pipe();
+    const std::array<Redirect, 1> redirects = {{{stdout_pipe.write.get(), STDOUT_FILENO}}};
+    const Result<pid_t> child = spawn_program({"grep", "^SigBlk:", "/proc/self/status"}, redirects);
+    ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    stdout_pipe.write.reset();
+    ASSERT_TRUE(child);
+    const Result<std::string> read = read_to_end(stdout_pipe.read.get());
+    EXPECT_EQ(wait_for_exit(child.value()), 0);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.value(), "SigBlk:\t0000000000000000\n");
 }
 
 TEST(SpawnProgram, AProgramThatIsNotOnPathIsAnError) {

@@ -1,10 +1,13 @@
 // The running dock's children on a real X server: whether it started them for clicks or
 // inherited them from the script that started it, none stays a zombie, and an idle dock asks
-// the kernel for none of them.
+// the kernel for none of them; what its parent did with signals changes none of them.
+#include <csignal>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -15,6 +18,7 @@
 #include "support/dock_under_test.hpp"
 #include "support/shared_x_server.hpp"
 #include "support/spawned_program.hpp"
+#include "support/stand_in_fc_match.hpp"
 #include "support/x_probe.hpp"
 
 namespace {
@@ -157,5 +161,62 @@ TEST_F(ReapTest, AnIdleDockWaitsForNoChild) {
     EXPECT_EQ(lines_with("waitid("), 0u) << trace.err;
     EXPECT_FALSE(dock.status) << dock.err;
 }
+
+// The font the dock says it draws with, once it has said so; empty if it never does.
+std::string font_in_use(SpawnedProgram& dock) {
+    const std::string intro = "wireGauge: using font ";
+    std::string font;
+    dock.wait_until([&] {
+        const std::size_t at = dock.err.find(intro);
+        const std::size_t end = at == std::string::npos ? at : dock.err.find('\n', at);
+        if (end == std::string::npos)
+            return false;
+        font = dock.err.substr(at + intro.size(), end - at - intro.size());
+        return true;
+    });
+    return font;
+}
+
+struct ParentCase {
+    const char* name;
+    ParentSignals parent_signals;
+};
+
+std::ostream& operator<<(std::ostream& out, const ParentCase& c) {
+    return out << c.name;
+}
+
+class ParentSignalsTest
+    : public SharedXServerTest<ParentSignalsTest, ::testing::TestWithParam<ParentCase>> {};
+
+// A parent that ignores SIGCHLD or blocks every signal, and then execs the dock: the dock draws
+// with the font fc-match names (not the first of its fallbacks), a click command whose shell
+// waits for its own child gets the status that a plain `sh -c` gets, and SIGTERM ends the dock.
+TEST_P(ParentSignalsTest, TheDockRunsAsUnderAPlainParent) {
+    TempDir home;
+    TempDir tools;
+    write_file(config_file(home), "left_click = sleep 0.2 & wait $!; echo $? > status\n");
+    const std::string font = second_test_font_path();
+    ProgramRun run = dock_program(*server, home);
+    run.args = {"--interface", "lo"};
+    run.env["PATH"] = stand_in_fc_match(tools, "echo " + font) + ":" + std::getenv("PATH");
+    run.cwd = home.path.string();
+    run.parent_signals = GetParam().parent_signals;
+    SpawnedProgram dock(run);
+    const xcb_window_t window = wait_for_dock_window(probe.get());
+    ASSERT_NE(window, XCB_NONE) << dock.err;
+    EXPECT_EQ(font_in_use(dock), font) << dock.err;
+    click(*server, window, 30, 30, 1);
+    const std::string status = home / "status";
+    EXPECT_TRUE(dock.wait_until([&] { return read_file(status) == "0\n"; }))
+        << "the command's status: " << read_file(status);
+    EXPECT_EQ(dock.stop(), 128 + SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parents, ParentSignalsTest,
+    ::testing::Values(ParentCase {"ignoring_sigchld", ParentSignals::sigchld_ignored},
+                      ParentCase {"blocking_every_signal", ParentSignals::all_blocked}),
+    [](const testing::TestParamInfo<ParentCase>& info) { return std::string(info.param.name); });
 
 } // namespace

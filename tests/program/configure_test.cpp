@@ -62,6 +62,7 @@ struct ConfigureRun {
     TempDir home;
     TempDir tools;
     std::string path; // PATH: the stand-in fc-match alone
+    ParentSignals parent_signals = ParentSignals::inherited;
     explicit ConfigureRun(const std::string& fc_match_script = "printf '  /fonts/Mono.ttf \\n'")
         : path(stand_in_fc_match(tools, fc_match_script)) {}
     std::string config_path() const { return config_file(home); }
@@ -72,6 +73,7 @@ struct ConfigureRun {
         program.args.insert(program.args.end(), extra_args.begin(), extra_args.end());
         program.env = {{"HOME", home.path.string()}, {"PATH", path}};
         program.input = std::move(input);
+        program.parent_signals = parent_signals;
         return run_program(program);
     }
 };
@@ -234,24 +236,32 @@ TEST(Configure, HomeUnsetStopsOnlyAfterAllQuestions) {
     EXPECT_EQ(result.status, 101);
 }
 
+// A parent that ignores SIGCHLD or blocks every signal before it execs the program takes
+// nothing from the hint.
 TEST(Configure, FontHintFollowsFcMatch) {
     struct Case {
         std::string script; // empty: no fc-match on PATH at all
         std::string hint;
+        ParentSignals parent_signals = ParentSignals::inherited;
     } cases[] = {
         {"echo /usr/share/fonts/Mono.ttf", " [auto: /usr/share/fonts/Mono.ttf]"},
         {"", ""},
         {"echo /fonts/Mono.ttf; exit 1", ""},
         {"printf '  \\n'", ""},
+        {"echo /fonts/Mono.ttf", " [auto: /fonts/Mono.ttf]", ParentSignals::sigchld_ignored},
+        {"echo /fonts/Mono.ttf", " [auto: /fonts/Mono.ttf]", ParentSignals::all_blocked},
     };
-    for (const auto& [script, hint] : cases) {
+    for (const auto& [script, hint, parent_signals] : cases) {
         ConfigureRun run(script);
+        run.parent_signals = parent_signals;
         const ProgramResult result = run.run(std::nullopt);
         const std::string prefix =
             INTRO + "Network interface" + detected_hint() +
             ": Update interval in seconds [2]: Window size (64, 96, 128) [96]: "
             "Font path (Enter for auto-detect)" +
             hint + ": Main color";
-        EXPECT_TRUE(result.err.starts_with(prefix)) << script << "\n" << result.err;
+        EXPECT_TRUE(result.err.starts_with(prefix))
+            << script << " (parent " << static_cast<int>(parent_signals) << ")\n"
+            << result.err;
     }
 }

@@ -1,14 +1,21 @@
 // Start-up with a font that cannot be used: the messages and the status a user sees.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "render/font.hpp"
+#include "support/child_process.hpp"
 #include "support/run_program.hpp"
 #include "support/stand_in_fc_match.hpp"
 #include "support/temp_dir.hpp"
@@ -80,6 +87,54 @@ TEST(FontStartup, TheAutomaticSearchAsksTheFcMatchOnThePath) {
                                            c.chosen + "\nError: "))
             << result.err;
     }
+}
+
+// A parent that ignores SIGCHLD, or blocks every signal, and then execs the dock: the font is
+// still the one fc-match names, even where no font of the fallback list could stand in for it.
+// The fallback fonts are hidden under an empty tmpfs in the mount namespace of a forked child,
+// which reports through files outside it.
+TEST(FontStartup, TheParentsSignalsDoNotLoseTheFcMatchAnswer) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hide the fallback fonts in a mount namespace";
+    const std::string fonts = "/usr/share/fonts";
+    for (const char* path : FALLBACK_FONT_PATHS)
+        ASSERT_TRUE(std::string(path).starts_with(fonts + "/")) << path;
+    TempDir home;
+    const std::string font = home / "chosen.ttf";
+    std::filesystem::copy_file(test_font_path(), font);
+    TempDir bin;
+    const std::string path = stand_in_fc_match(bin, "echo " + font);
+    const struct {
+        const char* name;
+        ParentSignals parent_signals;
+    } parents[] = {
+        {"ignoring", ParentSignals::sigchld_ignored},
+        {"blocking", ParentSignals::all_blocked},
+    };
+    constexpr int CANNOT_HIDE = 77;
+    const std::optional<int> status = wait_status_of_forked([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", fonts.c_str(), "tmpfs", 0, nullptr) != 0)
+            ::_exit(CANNOT_HIDE);
+        for (const auto& parent : parents)
+            write_file(home / parent.name, run_program({.args = {"--interface", "lo"},
+                                                        .env = {{"HOME", home.path.string()},
+                                                                {"DISPLAY", std::nullopt},
+                                                                {"PATH", path}},
+                                                        .parent_signals = parent.parent_signals})
+                                               .err);
+    });
+    ASSERT_TRUE(status) << "the child did not end by the deadline";
+    ASSERT_TRUE(WIFEXITED(*status)) << "the child died of signal " << WTERMSIG(*status);
+    if (WEXITSTATUS(*status) == CANNOT_HIDE)
+        GTEST_SKIP() << "cannot mount over " << fonts << " in a mount namespace here";
+    ASSERT_EQ(WEXITSTATUS(*status), 0);
+    for (const auto& parent : parents)
+        EXPECT_TRUE(read_file(home / parent.name)
+                        .starts_with("wireGauge: interface lo\nwireGauge: using font " + font +
+                                     "\nError: "))
+            << parent.name << ": " << read_file(home / parent.name);
 }
 
 } // namespace

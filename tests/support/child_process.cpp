@@ -164,6 +164,13 @@ pid_t start_child(const ChildSetup& setup) {
         else if (setup.passed_fd >= 0)
             dup2(setup.passed_fd, PASSED_FD);
         signal(SIGPIPE, SIG_DFL);
+        if (setup.parent_signals == ParentSignals::sigchld_ignored)
+            signal(SIGCHLD, SIG_IGN);
+        if (setup.parent_signals == ParentSignals::all_blocked) {
+            sigset_t all;
+            sigfillset(&all);
+            sigprocmask(SIG_BLOCK, &all, nullptr);
+        }
         if (!setup.cwd.empty() && chdir(setup.cwd.c_str()) != 0)
             _exit(126);
         if (setup.killed_at >= 0 && !kill_at_system_call(setup.killed_at))

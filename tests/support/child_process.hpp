@@ -29,6 +29,11 @@ std::vector<char*> exec_array(std::vector<std::string>& texts);
 // empty text.
 std::string find_in_path(const std::string& name);
 
+// What the parent that execs the program leaves it of its signals: what the test has, SIGCHLD
+// ignored (a launcher that wants no zombies, a shell's `trap '' CHLD`), or every signal blocked
+// (as a thread that waits for signals has them), SIGCHLD and SIGTERM among them.
+enum class ParentSignals { inherited, sigchld_ignored, all_blocked };
+
 // What a test child gets. Descriptors given here are the test's; the child's copies are made
 // after the fork, so the test closes its own ends once the child is started.
 struct ChildSetup {
@@ -44,6 +49,7 @@ struct ChildSetup {
     long killed_at = -1;   // a system call's number: the program dies (SIGSYS) entering it
     // System calls' numbers: each fails with EAGAIN, as a fork does at the process limit.
     std::vector<long> refused_calls {};
+    ParentSignals parent_signals = ParentSignals::inherited;
 };
 
 // In a freshly forked child: SIGINT and SIGTERM at their defaults and unblocked, whatever the

@@ -12,6 +12,7 @@ ChildSetup child_setup(const ProgramRun& run) {
     setup.cwd = run.cwd;
     setup.killed_at = run.killed_at;
     setup.refused_calls = run.refused_calls;
+    setup.parent_signals = run.parent_signals;
     return setup;
 }
 

@@ -17,6 +17,7 @@ struct ProgramRun {
     std::string program = WIREGAUGE_BINARY; // a name without a slash is looked up through PATH
     long killed_at = -1; // a system call's number: the program dies (SIGSYS) entering it
     std::vector<long> refused_calls {}; // system calls' numbers: each fails with EAGAIN
+    ParentSignals parent_signals = ParentSignals::inherited;
 };
 
 struct ProgramResult {
