@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,6 +111,11 @@ Result<DisplayConnection> connect_display(const ProcessInputs& inputs) {
         return failed(no_tcp_port_text(*name));
 
     RefusalCapture capture;
+    // Uncaptured, a refusal would reach the terminal raw: better not to connect at all.
+    if (capture.error() != 0)
+        return failed("not tried, since a refusal, which libxcb writes to standard error, could "
+                      "not be captured (" +
+                      std::string(std::strerror(capture.error())) + ")");
     // Both sockets are close-on-exec, so click commands never inherit the connection.
     XcbConnection connection = open_connection(*name, display);
     if (!connection)
