@@ -40,8 +40,8 @@ class RefusalCapture {
 };
 
 // The server's reason out of what libxcb wrote: up to its first NUL, since a real reason is
-// text and the heap past libxcb's buffer is full of them; and before the first run of
-// MIN_SECRET_RUN bytes (or a whole shorter secret) that a secret holds too, since a heap
+// text, and past libxcb's buffer the next block's size field holds NULs; and before the first run
+// of MIN_SECRET_RUN bytes (or a whole shorter secret) that a secret holds too, since a heap
 // overread can bring cookie bytes without a NUL between them and the server's text.
 inline constexpr std::size_t MIN_SECRET_RUN = 4;
 std::string cut_reason(std::string_view written, std::string_view secret);
