@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,6 +89,11 @@ Result<DisplayConnection> connect_display(const ProcessInputs& inputs) {
     const std::string libxcb_name =
         display_route(*name) == DisplayRoute::LocalSocketOnly ? socket_only_name(*name) : display;
     RefusalCapture capture;
+    // Uncaptured, a refusal would reach the terminal raw: better not to connect at all.
+    if (capture.error() != 0)
+        return failed("not tried, since a refusal, which libxcb writes to standard error, could "
+                      "not be captured (" +
+                      std::string(std::strerror(capture.error())) + ")");
     // Given no authorization, libxcb asks libXau for the cookie once it is connected, for the
     // address it reached. Its socket is close-on-exec, so click commands never inherit the
     // connection. The screen number is ours (checked by read_setup), not libxcb's.

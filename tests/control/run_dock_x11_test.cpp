@@ -474,6 +474,93 @@ std::string host_name() {
     return names.nodename;
 }
 
+// AddressSanitizer stops libxcb at its read past the end of a buffer, before it writes a byte.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+constexpr bool ADDRESS_SANITIZER = __has_feature(address_sanitizer);
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
+// Whether the text holds a byte that would drive a terminal: C0 but the final line feed, DEL,
+// or a C1 character in UTF-8.
+bool has_raw_control(const std::string& text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const bool c1 = byte == 0xc2 && at + 1 < text.size() &&
+                        static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[at + 1]) <= 0x9f;
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7f || c1)
+            return true;
+    }
+    return false;
+}
+
+// A refusal libxcb would write raw stays off the terminal with as few as 4 open files, and a
+// reason length past what the server sent shows neither the heap libxcb copies from nor the
+// cookie in it. With glibc's small-block caches off, libxcb's copy of the cookie lies within
+// the 255 bytes it copies.
+TEST(RunDockRefusal, RefusalNeverReachesTheTerminalRawNorShowsTheCookie) {
+    if (find_in_path("prlimit").empty())
+        GTEST_SKIP() << "no prlimit to start the dock with a limit on open files";
+    const std::string cookie("wireGauge\x07secret", 16);
+    const std::string escaped_cookie = "wireGauge\\x07secret";
+    const std::string escapes = "no\x1b]0;owned\x07\x1b[2J\x1b[31m\x08\xc2\x9b";
+    const std::string escaped = "no\\x1b]0;owned\\x07\\x1b[2J\\x1b[31m\\x08\\u{9b}";
+    TempDir files;
+    const struct {
+        const char* name;
+        std::string answer;
+        int open_files;
+        std::string reason; // how the line goes on after the display, or with whole all of it
+        bool whole = false;
+        bool overread = false;
+    } cases[] = {
+        {"4 open files", refusal_bytes(escapes), 4,
+         "not tried, since a refusal, which libxcb writes to standard error, could not be "
+         "captured (Too many open files)",
+         true},
+        {"5 open files", refusal_bytes(escapes), 5,
+         "the X server refused the connection: \"" + escaped + "\" ("},
+        {"8 open files", refusal_bytes(escapes), 8,
+         "the X server refused the connection: \"" + escaped + "\" ("},
+        {"255 bytes claimed, 8 sent with a NUL", refusal_bytes(std::string("go away\0", 8), 255),
+         1024, "the X server refused the connection: \"go away\" (", false, true},
+        {"255 bytes claimed, 8 sent", refusal_bytes("shut out", 255), 1024,
+         "the X server refused the connection: \"shut out", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.overread && ADDRESS_SANITIZER)
+            continue;
+        const FakeXServer server(c.answer);
+        write_file(files / "authority",
+                   authority_entry(256, host_name(), std::to_string(server.number),
+                                   "MIT-MAGIC-COOKIE-1", cookie));
+        TempDir home;
+        ProgramRun run = dock_program(server.display(), home);
+        run.args.insert(run.args.begin(),
+                        {"--nofile=" + std::to_string(c.open_files), WIREGAUGE_BINARY});
+        run.program = "prlimit";
+        run.env["XAUTHORITY"] = files / "authority";
+        run.env["GLIBC_TUNABLES"] = "glibc.malloc.tcache_count=0:glibc.malloc.mxfast=0";
+        SpawnedProgram dock(run);
+        EXPECT_EQ(dock.wait_exit(), 1) << dock.err;
+        EXPECT_FALSE(has_raw_control(dock.err)) << dock.err;
+        EXPECT_EQ(dock.err.find(cookie), std::string::npos) << dock.err;
+        EXPECT_EQ(dock.err.find(escaped_cookie), std::string::npos) << dock.err;
+        EXPECT_EQ(dock.err.find("\\0"), std::string::npos) << dock.err;
+        const std::string expected =
+            started_lines("Error: X11 connection failed: cannot open display \"" +
+                          server.display() + "\": " + c.reason);
+        if (c.whole)
+            EXPECT_EQ(dock.err, expected + "\n");
+        else
+            EXPECT_EQ(dock.err.substr(0, expected.size()), expected);
+    }
+}
+
 // libxcb looks the cookie up through libXau, in XAUTHORITY's file or else HOME's .Xauthority;
 // a refusal names the file, since which cookie went, if any, only libxcb knows.
 TEST(RunDockAuthority, PresentsTheCookieOfTheAuthorityFileOrNamesTheFile) {

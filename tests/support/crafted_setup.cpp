@@ -96,14 +96,24 @@ std::string setup_bytes(const CraftedSetup& setup) {
     return out + body;
 }
 
-std::string refusal_bytes(const std::string& reason) {
+std::string refusal_bytes(const std::string& reason, std::optional<std::uint8_t> announced_length) {
     std::string body = reason;
     pad(body);
     std::string out;
     put<std::uint8_t>(out, 0); // failed
-    put<std::uint8_t>(out, static_cast<std::uint8_t>(reason.size()));
+    put<std::uint8_t>(out, announced_length.value_or(static_cast<std::uint8_t>(reason.size())));
     put<std::uint16_t>(out, 11);
     put<std::uint16_t>(out, 0);
+    put<std::uint16_t>(out, static_cast<std::uint16_t>(body.size() / 4));
+    return out + body;
+}
+
+std::string authenticate_bytes(const std::string& reason) {
+    std::string body = reason;
+    pad(body);
+    std::string out;
+    put<std::uint8_t>(out, 2); // authenticate
+    out.append(5, '\0');
     put<std::uint16_t>(out, static_cast<std::uint16_t>(body.size() / 4));
     return out + body;
 }

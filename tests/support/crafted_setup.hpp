@@ -61,5 +61,11 @@ struct SetupPastItsEnd {
 };
 std::vector<SetupPastItsEnd> setups_past_their_end();
 
-// A setup that refuses the connection (status 0) with the reason.
-std::string refusal_bytes(const std::string& reason);
+// A setup that refuses the connection (status 0) with the reason; its length byte is the
+// reason's, or the announced length in place of it.
+std::string refusal_bytes(const std::string& reason,
+                          std::optional<std::uint8_t> announced_length = std::nullopt);
+
+// A setup that asks for more authentication (status 2): its reason is the whole of what
+// follows the header, padded to a multiple of 4 bytes.
+std::string authenticate_bytes(const std::string& reason);

@@ -54,6 +54,21 @@ TEST(Connection, RefusalReasonHasEveryControlCharacterEscaped) {
     EXPECT_EQ(connected.error().message.substr(0, refused.size()), refused);
 }
 
+// libxcb writes a status-2 reason, 4 times its 16-bit length field, with one write that it
+// never repeats: the longest is four times a pipe's default buffer, and arrives whole.
+TEST(Connection, LongestAuthenticationReasonArrivesWhole) {
+    std::string reason(65535 * 4 - 8, 'x');
+    reason += "the end.";
+    const FakeXServer server(authenticate_bytes(reason));
+    const Result<DisplayConnection> connected = connect_display({.display = server.display()});
+    ASSERT_FALSE(connected.ok());
+    const std::string refused = "cannot open display \"" + server.display() +
+                                "\": the X server refused the connection: \"" + reason + "\" (";
+    const std::string& message = connected.error().message;
+    EXPECT_EQ(message.substr(0, refused.size()), refused)
+        << message.size() << " bytes, ending " << message.substr(message.size() - 80);
+}
+
 TEST(Connection, DisplayBeyondTheTcpPortsIsReachedOnTheLocalSocketAlone) {
     const FakeXServer server(setup_bytes(CraftedSetup {}), 61000);
     const Result<DisplayConnection> connected = connect_display({.display = server.display()});
