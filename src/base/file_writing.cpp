@@ -98,16 +98,24 @@ Result<void> create_at(const std::string& target, std::string_view bytes,
 // before the rename, so that only that moment can leave it behind.
 Result<void> rename_into_place(TempFile temp, const std::string& target, std::string_view bytes,
                                const std::string& proc_root) {
-    if (Result<void> written = write_and_flush(temp.fd.get(), bytes, target); !written)
+    const std::string text = "the new text of " + target;
+    if (Result<void> written = write_and_flush(temp.fd.get(), bytes, text); !written)
         return written;
     if (Result<void> named = name_temp_file(temp, target, proc_root); !named)
         return named;
     if (::close(temp.fd.release()) != 0)
-        return Error::os(errno, "cannot write " + target);
+        return Error::os(errno, "cannot write " + text);
     if (::rename(temp.path.c_str(), target.c_str()) != 0)
         return Error::os(errno, "cannot replace " + target);
     temp.kept = true;
     return {};
+}
+
+// A failure of the road through a new file, which leaves the old one untouched, saying so.
+Error kept_as_it_was(const Error& error, const std::string& target) {
+    if (error.kind == Error::Kind::Os)
+        return Error::os(error.os_code, error.message + ", which was left as it was");
+    return Error::own(error.message + "; " + target + " was left as it was");
 }
 
 // The names of the file's extended attributes; none where the file system keeps none.
@@ -342,11 +350,14 @@ Result<void> replace_file(const std::string& path, std::string_view bytes,
         !rename_can_replace(current.get(), status, target))
         return rewrite_in_place(current.get(), target, bytes);
     Result<std::optional<TempFile>> fresh = new_file_like(current.get(), status, target, proc_root);
-    if (!fresh)
-        return fresh.error();
-    if (!fresh.value())
+    if (fresh && !fresh.value())
         return rewrite_in_place(current.get(), target, bytes);
-    return rename_into_place(std::move(*fresh.value()), target, bytes, proc_root);
+    Result<void> renamed =
+        fresh ? rename_into_place(std::move(*fresh.value()), target, bytes, proc_root)
+              : Result<void>(fresh.error());
+    if (!renamed)
+        return kept_as_it_was(renamed.error(), target);
+    return {};
 }
 
 Result<void> create_file(const std::string& path, std::string_view bytes,

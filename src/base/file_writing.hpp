@@ -11,10 +11,10 @@
 // Gives the file at path the bytes as its whole contents. Where a rename can replace it, the
 // bytes go to a new, unnamed file, reach the disk, and replace the old file in one rename,
 // which keeps its owner, mode, extended attributes and ACLs: a full disk, a crash or a kill at
-// any moment leaves the old contents whole. A symbolic link is followed, so the link stays and
-// the file it names is replaced; a link only counts where the kernel itself would follow it:
-// one planted by another user in a world-writable sticky directory such as /tmp is refused,
-// unless that user owns the directory. A file that the user may not open for writing is
+// any moment leaves the old contents whole, and a failure says so. A symbolic link is followed, so
+// the link stays and the file it names is replaced; a link only counts where the kernel itself
+// would follow it: one planted by another user in a world-writable sticky directory such as /tmp is
+// refused, unless that user owns the directory. A file that the user may not open for writing is
 // refused with the open's error and left as it is; one marked immutable or append-only
 // (chattr) is refused by that name. The file is written over in place where a rename cannot
 // do the job, which is known before any new file is made: a device or FIFO, a file with more

@@ -307,7 +307,8 @@ TEST(CreateAndReplaceFile, AFileSizeLimitFailsTheWriteInsteadOfKilling) {
         const Result<void> replaced = replace_file(path, "new contents\n", PROC_ROOT);
         const Result<void> created = create_file(dir / "new", "new contents\n", PROC_ROOT);
         if (replaced || describe_fatal(replaced.error()) !=
-                            "cannot write " + path + ": File too large (os error 27, EFBIG)")
+                            "cannot write the new text of " + path +
+                                ", which was left as it was: File too large (os error 27, EFBIG)")
             ::_exit(2);
         if (created)
             ::_exit(3);

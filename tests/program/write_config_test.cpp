@@ -341,8 +341,9 @@ TEST(WriteConfigRun, AFailedWriteKeepsTheOldConfigByteForByte) {
          .input = "y\n",
          .program = "/bin/sh"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, question(home.config) + "Error: cannot write " + home.config +
-                              ": File too large (os error 27, EFBIG)\n");
+    EXPECT_EQ(result.err, question(home.config) + "Error: cannot write the new text of " +
+                              home.config +
+                              ", which was left as it was: File too large (os error 27, EFBIG)\n");
     EXPECT_EQ(read_file(home.config), old);
     const std::size_t entries = static_cast<std::size_t>(std::distance(
         fs::directory_iterator(home.dir / ".config/wireGauge"), fs::directory_iterator()));
