@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
 #include <linux/limits.h>
 #include <memory>
 #include <optional>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <system_error>
@@ -96,16 +98,24 @@ Result<void> create_at(const std::string& target, std::string_view bytes,
 // before the rename, so that only that moment can leave it behind.
 Result<void> rename_into_place(TempFile temp, const std::string& target, std::string_view bytes,
                                const std::string& proc_root) {
-    if (Result<void> written = write_and_flush(temp.fd.get(), bytes, target); !written)
+    const std::string text = "the new text of " + target;
+    if (Result<void> written = write_and_flush(temp.fd.get(), bytes, text); !written)
         return written;
     if (Result<void> named = name_temp_file(temp, target, proc_root); !named)
         return named;
     if (::close(temp.fd.release()) != 0)
-        return Error::os(errno, "cannot write " + target);
+        return Error::os(errno, "cannot write " + text);
     if (::rename(temp.path.c_str(), target.c_str()) != 0)
         return Error::os(errno, "cannot replace " + target);
     temp.kept = true;
     return {};
+}
+
+// A failure of the road through a new file, which leaves the old one untouched, saying so.
+Error kept_as_it_was(const Error& error, const std::string& target) {
+    if (error.kind == Error::Kind::Os)
+        return Error::os(error.os_code, error.message + ", which was left as it was");
+    return Error::own(error.message + "; " + target + " was left as it was");
 }
 
 // The names of the file's extended attributes; none where the file system keeps none.
@@ -231,6 +241,51 @@ Result<std::optional<TempFile>> new_file_like(int current, const struct stat& st
     return std::optional<TempFile>(std::move(temp).value());
 }
 
+// The inode flags (chattr) of an open file or folder; none where the file system keeps none.
+int inode_flags(int fd) {
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+}
+
+// Why a file that open refused with EPERM may not be written at all, or nothing where its
+// flags are not the cause.
+std::optional<Error> refused_by_flags(const std::string& target) {
+    const UniqueFd fd(
+        ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int flags = fd ? inode_flags(fd.get()) : 0;
+    if (flags & FS_IMMUTABLE_FL)
+        return Error::own("not writing " + target +
+                          ": the file is marked immutable, so nothing may change it; it was left "
+                          "as it was");
+    if (flags & FS_APPEND_FL)
+        return Error::own("not writing " + target +
+                          ": the file is marked append-only, so it may only grow; it was left as "
+                          "it was");
+    return std::nullopt;
+}
+
+// Whether a rename can put a new file where the open file is: not where its folder lets no
+// name be replaced (append-only or immutable), nor over a mount point, such as a config
+// bind-mounted from elsewhere, which only the mount's owner may replace. Asked before any new
+// file is made, since a folder that keeps every name would keep a temporary one for good.
+bool rename_can_replace(int current, const struct stat& status, const std::string& target) {
+    const std::filesystem::path parent = std::filesystem::path(target).parent_path();
+    const std::string folder = parent.empty() ? std::string(".") : parent.string();
+    const UniqueFd directory(
+        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (directory && (inode_flags(directory.get()) & (FS_APPEND_FL | FS_IMMUTABLE_FL)))
+        return false;
+    // A file bound over another of the same file system has the folder's device; the kernel
+    // marks it the root of its mount. Where it cannot say (before Linux 5.8), a file from
+    // another file system still shows by its device.
+    struct statx attributes {};
+    if (::statx(current, "", AT_EMPTY_PATH, STATX_TYPE, &attributes) == 0 &&
+        (attributes.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+        return !(attributes.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    struct stat holder {};
+    return !directory || ::fstat(directory.get(), &holder) != 0 || holder.st_dev == status.st_dev;
+}
+
 // SIGXFSZ ignored while it lives, so that a file size limit fails a write with EFBIG, which
 // the writer answers by leaving the old file as it was, instead of killing the program in
 // the middle of it; the disposition it found comes back when it goes.
@@ -282,18 +337,27 @@ Result<void> replace_file(const std::string& path, std::string_view bytes,
     UniqueFd current(::open(target.c_str(), O_RDWR | FLAGS));
     if (!current && errno == EACCES)
         current = UniqueFd(::open(target.c_str(), O_WRONLY | FLAGS));
-    if (!current)
-        return Error::os(errno, "cannot open " + target);
+    if (!current) {
+        const int code = errno;
+        if (code == EPERM)
+            if (std::optional<Error> flagged = refused_by_flags(target))
+                return *flagged;
+        return Error::os(code, "cannot open " + target);
+    }
     if (::fstat(current.get(), &status) != 0)
         return Error::os(errno, "cannot look at " + target);
-    if (!S_ISREG(status.st_mode) || status.st_nlink > 1)
+    if (!S_ISREG(status.st_mode) || status.st_nlink > 1 ||
+        !rename_can_replace(current.get(), status, target))
         return rewrite_in_place(current.get(), target, bytes);
     Result<std::optional<TempFile>> fresh = new_file_like(current.get(), status, target, proc_root);
-    if (!fresh)
-        return fresh.error();
-    if (!fresh.value())
+    if (fresh && !fresh.value())
         return rewrite_in_place(current.get(), target, bytes);
-    return rename_into_place(std::move(*fresh.value()), target, bytes, proc_root);
+    Result<void> renamed =
+        fresh ? rename_into_place(std::move(*fresh.value()), target, bytes, proc_root)
+              : Result<void>(fresh.error());
+    if (!renamed)
+        return kept_as_it_was(renamed.error(), target);
+    return {};
 }
 
 Result<void> create_file(const std::string& path, std::string_view bytes,

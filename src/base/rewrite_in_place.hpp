@@ -16,10 +16,11 @@
 //   the file byte for byte as it was, its length included;
 // - elsewhere through glibc's posix_fallocate, which sets the new length at once where the file
 //   system has fallocate, and where it has none writes a zero into each block that reads as zero
-//   and zeros past the old end (a failure cuts them off again; a kill does not), reading the file
+//   and zeros past the old end (a failure cuts them off again where the file lets it; a kill
+//   does not), reading the file
 //   to find those blocks: where it cannot read a file the user may only write, the file is
 //   refused and left as it was.
 // The reservation cannot hold on a copy-on-write file system (btrfs, ZFS), where overwriting a
 // block takes a new one: there a full disk, like an I/O error anywhere, can stop the writing in
-// the middle. A failure names the path.
+// the middle. A failure names the path and says what the file now holds.
 Result<void> rewrite_in_place(int fd, const std::string& path, std::string_view bytes);

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <optional>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -305,7 +307,8 @@ TEST(CreateAndReplaceFile, AFileSizeLimitFailsTheWriteInsteadOfKilling) {
         const Result<void> replaced = replace_file(path, "new contents\n", PROC_ROOT);
         const Result<void> created = create_file(dir / "new", "new contents\n", PROC_ROOT);
         if (replaced || describe_fatal(replaced.error()) !=
-                            "cannot write " + path + ": File too large (os error 27, EFBIG)")
+                            "cannot write the new text of " + path +
+                                ", which was left as it was: File too large (os error 27, EFBIG)")
             ::_exit(2);
         if (created)
             ::_exit(3);
@@ -420,4 +423,49 @@ TEST(ReplaceFile, AttributesThatCannotBeCarriedOverKeepTheFileInPlace) {
     EXPECT_EQ(status_of(path).st_ino, inode);
     EXPECT_EQ(attribute(path, "user.origin"), "dotfiles");
     EXPECT_EQ(entries_in(dir.path), 1u);
+}
+
+// glibc's fallocate emulation, for a file system without fallocate, writes a zero into each
+// block past the old end; where the disk fills up before the new length and the file cannot
+// then be cut back, the zeros stay, and the message says so. On a small tmpfs of a mount
+// namespace of the child's own, whose fallocate and ftruncate fail as a file system's might.
+TEST(ReplaceFile, ZerosThatCannotBeCutOffAreNamedInTheMessage) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small disk";
+    TempDir dir;
+    const std::string disk = dir / "disk";
+    fs::create_directory(disk);
+    const std::string path = disk + "/config";
+    const std::string old = "old\n";
+    const TempDir seen;
+    constexpr int CANNOT_MOUNT = 77;
+    const std::optional<int> status = wait_status_of_forked([&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k") != 0)
+            ::_exit(CANNOT_MOUNT);
+        write_file(path, old);
+        // A second name keeps the file in place.
+        fs::create_hard_link(path, disk + "/other_name");
+        const long no_fallocate[] = {SYS_fallocate};
+        const long no_cut[] = {SYS_ftruncate};
+        if (!fail_system_calls(no_fallocate, EOPNOTSUPP) || !fail_system_calls(no_cut, EIO))
+            ::_exit(2);
+        const Result<void> replaced = replace_file(path, std::string(100000, 'n'), PROC_ROOT);
+        write_file(seen / "error", replaced ? "written" : describe_fatal(replaced.error()));
+        write_file(seen / "config", read_file(path));
+        ::_exit(0);
+    });
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    if (WEXITSTATUS(*status) == CANNOT_MOUNT)
+        GTEST_SKIP() << "cannot mount a disk of the test's own in a mount namespace here";
+    ASSERT_EQ(WEXITSTATUS(*status), 0);
+    const std::string now = read_file(seen / "config");
+    ASSERT_GT(now.size(), old.size());
+    EXPECT_EQ(now, old + std::string(now.size() - old.size(), '\0'));
+    EXPECT_EQ(read_file(seen / "error"),
+              "no room for the new text of " + path +
+                  ", which keeps its old text, now followed by " +
+                  std::to_string(now.size() - old.size()) +
+                  " zero bytes: No space left on device (os error 28, ENOSPC)");
 }

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <linux/falloc.h>
+#include <linux/fs.h>
 #include <map>
 #include <optional>
 #include <sched.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -339,8 +341,9 @@ TEST(WriteConfigRun, AFailedWriteKeepsTheOldConfigByteForByte) {
          .input = "y\n",
          .program = "/bin/sh"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, question(home.config) + "Error: cannot write " + home.config +
-                              ": File too large (os error 27, EFBIG)\n");
+    EXPECT_EQ(result.err, question(home.config) + "Error: cannot write the new text of " +
+                              home.config +
+                              ", which was left as it was: File too large (os error 27, EFBIG)\n");
     EXPECT_EQ(read_file(home.config), old);
     const std::size_t entries = static_cast<std::size_t>(std::distance(
         fs::directory_iterator(home.dir / ".config/wireGauge"), fs::directory_iterator()));
@@ -713,16 +716,18 @@ TEST(WriteConfigRun, ARewriteInPlaceStoppedBeforeItWritesLeavesTheFileAsItWas) {
     }
 }
 
-// Runs the body in a forked child that sees a ramfs at home/disk, mounted in a mount namespace
-// of its own: a file system with neither fallocate nor holes to report. The child's wait status,
-// CANNOT_MOUNT where the mount fails; the body reports through files outside the mount.
-std::optional<int> on_ramfs(const Home& home, const std::function<void(const std::string&)>& body) {
+// Runs the body in a forked child that sees a new file system of the type (ramfs, tmpfs) at
+// home/disk, mounted in a mount namespace of its own, so that the mount and whatever the body
+// did to it go with the child. The child's wait status, CANNOT_MOUNT where the mount fails; the
+// body reports through files outside the mount.
+std::optional<int> on_own_disk(const Home& home, const char* type,
+                               const std::function<void(const std::string&)>& body) {
     const std::string disk = home.dir / "disk";
     fs::create_directories(disk);
     return wait_status_of_forked([&] {
         if (::unshare(CLONE_NEWNS) != 0 ||
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("ramfs", disk.c_str(), "ramfs", 0, nullptr) != 0)
+            ::mount(type, disk.c_str(), type, 0, nullptr) != 0)
             ::_exit(CANNOT_MOUNT);
         body(disk);
         ::_exit(0);
@@ -742,7 +747,8 @@ TEST(WriteConfigRun, AWriteOnlyConfigWhereNoRoomCanBeTakenIsKept) {
     old.resize(16384, '\0');
     old += "# the end\n";
     const TempDir seen;
-    const std::optional<int> status = on_ramfs(home, [&](const std::string& disk) {
+    // ramfs: neither fallocate nor holes to report.
+    const std::optional<int> status = on_own_disk(home, "ramfs", [&](const std::string& disk) {
         // The folder is root's, so the user's file can only be written in place.
         const std::string config = disk + "/config";
         write_file(config, old.substr(0, 5017));
@@ -775,4 +781,104 @@ TEST(WriteConfigRun, AWriteOnlyConfigWhereNoRoomCanBeTakenIsKept) {
                   "the file cannot be read to find its holes; it was left as it was\"\n");
     EXPECT_EQ(read_file(seen / "config"), "same");
     EXPECT_EQ(read_file(seen / "names"), "config\n");
+}
+
+// Adds inode flags (chattr) to a file or folder; false where the file system or the kernel
+// refuses them.
+bool add_inode_flags(const std::string& path, int flags) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    int current = 0;
+    if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &current) != 0)
+        return false;
+    current |= flags;
+    return ::ioctl(fd.get(), FS_IOC_SETFLAGS, &current) == 0;
+}
+
+// Where a rename cannot put a new file in the config's place, the config is written over in
+// place, under every name it has, and nothing new is left in its folder, which may keep every
+// name for good; a config that may not change at all is refused whole. On a tmpfs of the
+// test's own, which goes with its mount namespace, flags and all.
+TEST(WriteConfigRun, WhereARenameCannotReplaceTheConfigItIsWrittenInPlace) {
+    constexpr int SETUP_REFUSED = 78;
+    const struct {
+        std::string what;
+        // Given the disk, with folder/config and elsewhere/source written; false when the
+        // kernel or the file system refuses.
+        std::function<bool(const std::string&)> prepare;
+        std::vector<std::string> names;        // below the disk: what must hold the text afterwards
+        std::optional<std::string> refusal {}; // after "not writing CONFIG: ", when refused
+    } cases[] = {
+        {"an append-only folder",
+         [](const std::string& disk) { return add_inode_flags(disk + "/folder", FS_APPEND_FL); },
+         {"folder/config"}},
+        {"an immutable folder",
+         [](const std::string& disk) { return add_inode_flags(disk + "/folder", FS_IMMUTABLE_FL); },
+         {"folder/config"}},
+        {"a config bind-mounted from elsewhere",
+         [](const std::string& disk) {
+             return ::mount((disk + "/elsewhere/source").c_str(), (disk + "/folder/config").c_str(),
+                            nullptr, MS_BIND, nullptr) == 0;
+         },
+         {"folder/config", "elsewhere/source"}},
+        {"an append-only config",
+         [](const std::string& disk) {
+             return add_inode_flags(disk + "/folder/config", FS_APPEND_FL);
+         },
+         {"folder/config"},
+         "the file is marked append-only, so it may only grow; it was left as it was"},
+        {"an immutable config",
+         [](const std::string& disk) {
+             return add_inode_flags(disk + "/folder/config", FS_IMMUTABLE_FL);
+         },
+         {"folder/config"},
+         "the file is marked immutable, so nothing may change it; it was left as it was"},
+    };
+    const std::string old = "size = 64\n# my notes\n";
+    std::string not_set_up;
+    for (const auto& c : cases) {
+        Home home;
+        const std::string config = home.dir / "disk/folder/config";
+        const TempDir seen;
+        const std::optional<int> status = on_own_disk(home, "tmpfs", [&](const std::string& disk) {
+            fs::create_directories(disk + "/folder");
+            fs::create_directories(disk + "/elsewhere");
+            write_file(disk + "/folder/config", old);
+            write_file(disk + "/elsewhere/source", old);
+            if (!c.prepare(disk))
+                ::_exit(SETUP_REFUSED);
+            const std::string before = names_in(disk + "/folder");
+            const ProgramResult result =
+                home.run({"--write-config", config, "--size", "128"}, "y\n");
+            write_file(seen / "status", std::to_string(result.status));
+            write_file(seen / "err", result.err);
+            write_file(seen / "names_before", before);
+            write_file(seen / "names_after", names_in(disk + "/folder"));
+            for (std::size_t name = 0; name < c.names.size(); ++name)
+                write_file(seen / std::to_string(name), read_file(disk + "/" + c.names[name]));
+        });
+        ASSERT_TRUE(status && WIFEXITED(*status)) << c.what;
+        if (WEXITSTATUS(*status) == SETUP_REFUSED) {
+            not_set_up += "; " + c.what;
+            continue;
+        }
+        EXPECT_MOUNTED_RUN(status);
+        const std::string text = c.refusal
+                                     ? old
+                                     : expected_config({{"interface", detected_interface_line()},
+                                                        {"size", "size = 128"}});
+        EXPECT_EQ(read_file(seen / "status"), c.refusal ? "1" : "0") << c.what;
+        EXPECT_EQ(read_file(seen / "err"),
+                  question(config) +
+                      (c.refusal ? "Error: \"not writing " + config + ": " + *c.refusal + "\"\n"
+                                 : written(config)))
+            << c.what;
+        EXPECT_EQ(read_file(seen / "names_after"), read_file(seen / "names_before")) << c.what;
+        EXPECT_EQ(read_file(seen / "names_before"), "config\n") << c.what;
+        for (std::size_t name = 0; name < c.names.size(); ++name)
+            EXPECT_EQ(read_file(seen / std::to_string(name)), text)
+                << c.what << ": " << c.names[name];
+    }
+    if (!not_set_up.empty())
+        GTEST_SKIP() << "the kernel or tmpfs refused the flags or the mount for"
+                     << not_set_up.substr(1);
 }
