@@ -173,7 +173,7 @@ TEST_F(EventLoopTest, ManyClicksLeaveNoZombie) {
     EXPECT_FALSE(dock.status);
 }
 
-TEST_F(EventLoopTest, MiddleClickWritesAMissingConfigAndReloadsColoursAtOnce) {
+TEST_F(EventLoopTest, MiddleClickWritesAMissingConfigAndReloadsColours) {
     TempDir home;
     const ProgramRun run = dock_program(*server, home);
     SpawnedProgram dock(run);
@@ -214,6 +214,34 @@ Framebuffer face_of(const std::string& font_path, std::uint16_t size, const Live
     Framebuffer face = Framebuffer::create(size, size, true);
     draw_face(face, font.value(), look, RateSampler::create("lo", "/sys"));
     return face;
+}
+
+// With no sample due while the test watches, the reload alone can draw the face in its new look.
+// The first reload may share its pass with the Expose of the window's mapping, which draws
+// anyway; once the face shows a reload's look, every later reload is alone in its pass.
+TEST_F(EventLoopTest, AReloadDrawsItsColoursAtOnce) {
+    TempDir home;
+    const std::string path = config_file(home);
+    const std::string no_sample = "interval = 3600\n";
+    write_file(path, no_sample);
+    SpawnedProgram dock(dock_program(*server, home));
+    const xcb_window_t window = wait_for_dock_window(probe.get());
+    ASSERT_NE(window, XCB_NONE);
+    const auto shown = [&] { return screenshot(probe.get(), window, 96, 96); };
+    ASSERT_TRUE(eventually([&] { return pixels_of(shown(), DEFAULT_COLOR) > 0; }));
+
+    const LiveSettings looks[] = {{.color = {255, 0, 0}, .dim_color = {0, 0, 255}},
+                                  {.color = {255, 255, 0}, .dim_color = {0, 255, 255}}};
+    for (const LiveSettings& look : looks) {
+        SCOPED_TRACE(format_rgb(look.color));
+        write_file(path, no_sample + "color = " + format_rgb(look.color) +
+                             "\ndim_color = " + format_rgb(look.dim_color) + "\n");
+        click(*server, window, 20, 20, 2);
+        const Framebuffer expected = face_of(test_font_path(), 96, look);
+        // Waits for the redraw; the comparison below names the pixels if it never comes.
+        eventually([&] { return differing_pixels(expected, shown(), PixelBytes::colour) == 0; });
+        ASSERT_TRUE(same_image(expected, shown(), "reload-draws-at-once", PixelBytes::colour));
+    }
 }
 
 // A reload takes the look from the file, but the interface, interval, size, font and background

@@ -123,22 +123,34 @@ struct KeyStep {
     std::chrono::milliseconds watch = 0ms;
     // The change takes the middle button from the reload, so no later reload can follow.
     bool takes_middle_button = false;
+    // The change shows only in a frame the dock draws. Such a step starts from a frame that a
+    // reload drew: the first reload may share its pass with the Expose of the window's mapping,
+    // which draws anyway, and would hide a reload that draws nothing.
+    bool shows_in_a_frame = false;
 };
 
 std::function<void(Walk&)> clicking(int button) {
     return [button](Walk& walk) { click(walk.server, walk.window, 20, 20, button); };
 }
 
-std::function<bool(Walk&)> showing(Rgb colour) {
-    return [colour](Walk& walk) { return pixels_of(walk.face(), colour) > 0; };
+// A step whose change shows as a colour on the face.
+KeyStep showing(std::string changed_line, Rgb colour) {
+    return {.changed_line = std::move(changed_line),
+            .shows = [colour](Walk& walk) { return pixels_of(walk.face(), colour) > 0; },
+            .shows_in_a_frame = true};
 }
+
+// The colour of the frame the dock starts with, when a step starts from a reload's frame; the
+// reload takes it away. None of the steps shows it.
+constexpr Rgb FIRST_FRAME_COLOUR {255, 255, 0};
 
 // Every key of the table has its step here, by name; a key without one fails the walk.
 std::map<std::string_view, KeyStep> key_steps() {
     return {
         {"interface",
          {.changed_line = "interface = lo",
-          .shows = [](Walk& w) { return !same_face(w.face(), w.start_face); }}},
+          .shows = [](Walk& w) { return !same_face(w.face(), w.start_face); },
+          .shows_in_a_frame = true}},
         {"interval",
          {.changed_line = "interval = 1",
           .shows = [](Walk& w) { return w.counter_opens() > w.reads_before; },
@@ -154,12 +166,12 @@ std::map<std::string_view, KeyStep> key_steps() {
         // which drew with it would show it.
         {"font",
          {.changed_line = "font = " + second_test_font_path(),
-          .shows = [](Walk& w) { return !same_face(w.face(), w.start_face); }}},
-        {"theme",
-         {.changed_line = "theme = " + std::string(theme_table().front().name),
-          .shows = showing(theme_table().front().color)}},
-        {"color", {.changed_line = "color = 255, 0, 0", .shows = showing(Rgb {255, 0, 0})}},
-        {"dim_color", {.changed_line = "dim_color = 0, 0, 255", .shows = showing(Rgb {0, 0, 255})}},
+          .shows = [](Walk& w) { return !same_face(w.face(), w.start_face); },
+          .shows_in_a_frame = true}},
+        {"theme", showing("theme = " + std::string(theme_table().front().name),
+                          theme_table().front().color)},
+        {"color", showing("color = 255, 0, 0", Rgb {255, 0, 0})},
+        {"dim_color", showing("dim_color = 0, 0, 255", Rgb {0, 0, 255})},
         {"left_click",
          {.changed_line = "left_click = echo left >> CLICKS",
           .act = clicking(1),
@@ -258,7 +270,10 @@ TEST_F(ReloadWalk, EveryKeyTakesEffectExactlyWhenLiveOnTheRunningDock) {
         const std::string err_path = home / "dock.err";
         // No options: every start-up value comes from the file, so a reload could change each.
         const Arguments args = {"wireGauge"};
-        write_file(path, file_text(start));
+        const bool from_a_reload = step->second.shows_in_a_frame;
+        write_file(path,
+                   file_text(start) +
+                       (from_a_reload ? "color = " + format_rgb(FIRST_FRAME_COLOUR) + "\n" : ""));
         OpenCounter counter_reads(counter_file(sys.path, INTERFACE, "rx_bytes"), IN_OPEN);
         OpenCounter config_reads(fs::path(path).parent_path().string(), IN_CLOSE_NOWRITE);
         ForkedDock dock(args,
@@ -276,15 +291,6 @@ TEST_F(ReloadWalk, EveryKeyTakesEffectExactlyWhenLiveOnTheRunningDock) {
                    .counter_reads = counter_reads,
                    .clicks_path = clicks_path,
                    .err_path = err_path};
-        // The first frame is in place once its frame's corner has the bevel's colour.
-        ASSERT_TRUE(eventually([&] {
-            walk.start_face = walk.face();
-            return !walk.start_face.pixels.empty() &&
-                   pixel_at(walk.start_face, 0, 0) == DEFAULT_THEME.bevel.top_left_outer;
-        })) << read_file(err_path);
-        walk.reads_before = walk.counter_opens();
-        ASSERT_FALSE(step->second.shows(walk)) << "the start already shows the change";
-
         // Each reload is seen as the dock's reading of the file, whatever quiet keeps back.
         const auto reload = [&] {
             take_events(config_reads, "config");
@@ -295,6 +301,24 @@ TEST_F(ReloadWalk, EveryKeyTakesEffectExactlyWhenLiveOnTheRunningDock) {
                 return config_reads.closes_unwritten > before;
             });
         };
+        // A frame is in place once its corner has the bevel's colour; the last one seen is the
+        // start face.
+        const auto frame_in_place = [&] {
+            walk.start_face = walk.face();
+            return !walk.start_face.pixels.empty() &&
+                   pixel_at(walk.start_face, 0, 0) == DEFAULT_THEME.bevel.top_left_outer;
+        };
+        ASSERT_TRUE(eventually(frame_in_place)) << read_file(err_path);
+        if (from_a_reload) {
+            write_file(path, file_text(start));
+            ASSERT_TRUE(reload()) << read_file(err_path);
+            ASSERT_TRUE(eventually([&] {
+                return frame_in_place() && pixels_of(walk.start_face, FIRST_FRAME_COLOUR) == 0;
+            })) << "a reload draws its frame at once";
+        }
+        walk.reads_before = walk.counter_opens();
+        ASSERT_FALSE(step->second.shows(walk)) << "the start already shows the change";
+
         std::map<std::string, std::string> changed = start;
         changed[std::string(key.name)] = with_clicks(step->second.changed_line, clicks_path);
         write_file(path, file_text(changed));
