@@ -12,6 +12,7 @@
 
 #include "support/key_samples.hpp"
 #include "support/print_settings.hpp"
+#include "support/sanitizer.hpp"
 #include "support/temp_dir.hpp"
 
 TEST(ConfigPath, FollowsHome) {
@@ -57,15 +58,6 @@ TEST(LoadConfig, AFileLargerThanAnyConfigGivesTheDefaults) {
 
 namespace {
 
-// AddressSanitizer reserves terabytes of address space up front, so a limit on it cannot work.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SANITIZER = true;
-#elif defined(__has_feature)
-constexpr bool ADDRESS_SANITIZER = __has_feature(address_sanitizer);
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-
 // The address space this process uses now, from the kernel's VmSize line (in KiB).
 std::size_t address_space_bytes() {
     const std::string status = read_file("/proc/self/status");
@@ -77,7 +69,8 @@ std::size_t address_space_bytes() {
 
 TEST(LoadConfig, MemoryRunningOutGivesTheDefaults) {
     if (ADDRESS_SANITIZER)
-        GTEST_SKIP() << "an address-space limit does not work under AddressSanitizer";
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space up front, so a "
+                        "limit on it cannot work";
     TempDir dir;
     write_file(dir / "config", "size = 64\n" + std::string(15 * 1024 * 1024, '#') + "\n");
     // In a child whose address space has room for a few MiB more, not for the file.

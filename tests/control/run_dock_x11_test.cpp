@@ -27,6 +27,7 @@
 #include "support/dock_under_test.hpp"
 #include "support/fake_x_server.hpp"
 #include "support/image_compare.hpp"
+#include "support/sanitizer.hpp"
 #include "support/shared_x_server.hpp"
 #include "support/spawned_program.hpp"
 #include "support/x_probe.hpp"
@@ -474,15 +475,6 @@ std::string host_name() {
     return names.nodename;
 }
 
-// AddressSanitizer stops libxcb at its read past the end of a buffer, before it writes a byte.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SANITIZER = true;
-#elif defined(__has_feature)
-constexpr bool ADDRESS_SANITIZER = __has_feature(address_sanitizer);
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-
 // Whether the text holds a byte that would drive a terminal: C0 but the final line feed, DEL,
 // or a C1 character in UTF-8.
 bool has_raw_control(const std::string& text) {
@@ -532,6 +524,7 @@ TEST(RunDockRefusal, RefusalNeverReachesTheTerminalRawNorShowsTheCookie) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // AddressSanitizer stops libxcb at its read past the end of a buffer, before it writes.
         if (c.overread && ADDRESS_SANITIZER)
             continue;
         const FakeXServer server(c.answer);

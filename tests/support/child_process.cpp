@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <optional>
 #include <poll.h>
 #include <signal.h>
@@ -163,6 +164,9 @@ pid_t start_child(const ChildSetup& setup) {
             fcntl(PASSED_FD, F_SETFD, 0);
         else if (setup.passed_fd >= 0)
             dup2(setup.passed_fd, PASSED_FD);
+        // What the test itself inherited (a descriptor of ctest's or of the terminal's) stays
+        // out of the program, so that a limit on open files counts the program's own alone.
+        close_range(setup.passed_fd >= 0 ? PASSED_FD + 1 : PASSED_FD, ~0U, CLOSE_RANGE_CLOEXEC);
         signal(SIGPIPE, SIG_DFL);
         if (setup.parent_signals == ParentSignals::sigchld_ignored)
             signal(SIGCHLD, SIG_IGN);
