@@ -69,6 +69,10 @@ if [[ ! -f build/CMakeCache.txt ]]; then
 fi
 cmake --build build --parallel "$(nproc)" --target wireGauge floor_dock work_floor >/dev/null
 [[ -x "$binary" ]] || { echo "side_by_side: no binary at $binary" >&2; exit 1; }
+# A file just written stays dirty in the page cache until it is written back, and smaps counts
+# the dirty pages of a program's own mapped file as its private dirty memory: written back
+# first, a binary that was just linked counts what it would count on any other day.
+sync -- "$binary" build/bench/work_floor build/bench/floor_dock
 
 # shellcheck source=scripts/lib/isolate.sh
 source scripts/lib/isolate.sh
