@@ -19,6 +19,9 @@ for tool in Xvfb valgrind callgrind_control; do
   command -v "$tool" >/dev/null || { echo "redraw_instructions: $tool is missing (run scripts/setup)" >&2; exit 1; }
 done
 [[ -x "$binary" ]] || { echo "redraw_instructions: no binary at $binary (build first)" >&2; exit 1; }
+# A binary just linked is dirty in the page cache until written back, and would count as the
+# dock's own private dirty memory.
+sync -- "$binary"
 
 # shellcheck source=scripts/lib/headless.sh
 source scripts/lib/headless.sh

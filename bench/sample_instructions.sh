@@ -216,6 +216,8 @@ awk '
       printf "%.0f\t%.0f\t%.0f\t%s\n", (a > b ? a : b), a, b, key
     }
   }' "$work/figures.wireGauge" "$work/figures.work_floor" |
-  sort -t$'\t' -k1,1nr | head -n 25 |
+  sort -t$'\t' -k1,1nr |
+  # The first 25 rows, read to the end: a reader that stopped early (head) would have sort
+  # killed by SIGPIPE, and the script fail on its own output under pipefail.
   awk -F'\t' 'BEGIN { printf "  %10s %10s %10s  %s\n", "wireGauge", "work_floor", "more", "object function" }
-              { printf "  %10d %10d %10d  %s\n", $2, $3, $2 - $3, substr($4, 1, 90) }'
+              NR <= 25 { printf "  %10d %10d %10d  %s\n", $2, $3, $2 - $3, substr($4, 1, 90) }'

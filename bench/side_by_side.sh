@@ -16,7 +16,9 @@
 # that ends by another signal than the TERM it was sent is named). Per program and phase: its
 # own CPU time per minute and that of its X server, and their sum; wake-ups per second of both,
 # from /proc/PID/schedstat (time on the CPU, and the number of times it was put on a CPU);
-# private dirty memory (smaps_rollup) and peak resident memory (VmHWM) at the end of the phase.
+# private dirty memory and the proportional set size (smaps_rollup: PSS shares each page among
+# the processes that map it, so a library's pages count in part where other programs use them
+# too) and peak resident memory (VmHWM) at the end of the phase.
 # System calls per second are counted by perf (the raw_syscalls:sys_enter tracepoint) in a
 # second window of the same length right after the first, so that counting costs nothing in the
 # CPU figures; in that window the programs that pass every 200 ms and sample every 2 s (the
@@ -67,6 +69,10 @@ if [[ ! -f build/CMakeCache.txt ]]; then
 fi
 cmake --build build --parallel "$(nproc)" --target wireGauge floor_dock work_floor >/dev/null
 [[ -x "$binary" ]] || { echo "side_by_side: no binary at $binary" >&2; exit 1; }
+# A file just written stays dirty in the page cache until it is written back, and smaps counts
+# the dirty pages of a program's own mapped file as its private dirty memory: written back
+# first, a binary that was just linked counts what it would count on any other day.
+sync -- "$binary" build/bench/work_floor build/bench/floor_dock
 
 # shellcheck source=scripts/lib/isolate.sh
 source scripts/lib/isolate.sh
@@ -199,6 +205,7 @@ measure() {
     echo "$round $phase ${names[$i]} wakeups_per_s $(per_second $((runs - start_runs[i])))"
     echo "$round $phase ${names[$i]} server_wakeups_per_s $(per_second $((server_runs - start_server_runs[i])))"
     echo "$round $phase ${names[$i]} private_dirty_kb $(field_kb "${pids[$i]}" Private_Dirty smaps_rollup)"
+    echo "$round $phase ${names[$i]} pss_kb $(field_kb "${pids[$i]}" Pss smaps_rollup)"
     echo "$round $phase ${names[$i]} peak_rss_kb $(field_kb "${pids[$i]}" VmHWM status)"
   done >>"$raw"
   for i in "${order[@]}"; do

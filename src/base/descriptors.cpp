@@ -6,6 +6,13 @@
 #include <new>
 #include <unistd.h>
 
+namespace {
+
+// The first room read into; most answers (a font path, a refusal, a config file) fit.
+constexpr std::size_t READ_CHUNK_BYTES = 512;
+
+} // namespace
+
 void UniqueFd::reset(int fd) {
     if (fd_ >= 0)
         ::close(fd_);
@@ -13,18 +20,23 @@ void UniqueFd::reset(int fd) {
 }
 
 Result<std::string> read_to_end(int fd, std::size_t max_bytes) try {
+    // Read straight into the string, whose room doubles as it fills: a buffer on the stack
+    // would stay resident for the rest of the run, though only start-up reads this way.
     std::string contents;
-    char buffer[16384];
-    while (contents.size() <= max_bytes) {
-        const ssize_t got =
-            ::read(fd, buffer, std::min(sizeof buffer, max_bytes + 1 - contents.size()));
+    std::size_t filled = 0;
+    while (filled <= max_bytes) {
+        if (filled == contents.size())
+            contents.resize(filled +
+                            std::min(std::max(filled, READ_CHUNK_BYTES), max_bytes + 1 - filled));
+        const ssize_t got = ::read(fd, contents.data() + filled, contents.size() - filled);
         if (got > 0)
-            contents.append(buffer, static_cast<std::size_t>(got));
+            filled += static_cast<std::size_t>(got);
         else if (got == 0)
             break;
         else if (errno != EINTR)
             return Error::os(errno);
     }
+    contents.resize(filled);
     return contents;
 } catch (const std::bad_alloc&) {
     return Error::os(ENOMEM);
