@@ -126,8 +126,8 @@ std::optional<ChannelColours> direct_colour_channels(xcb_connection_t* connectio
         return std::nullopt;
     }
     ChannelColours colours;
-    const auto fill = [&](std::vector<std::uint8_t>& table, std::uint32_t mask,
-                          std::uint16_t xcb_rgb_t::*level) {
+    // level is the member of xcb_rgb_t that holds the channel.
+    const auto fill = [&](std::vector<std::uint8_t>& table, std::uint32_t mask, auto level) {
         table.resize(channel_max(mask) + 1);
         for (std::size_t v = 0; v < table.size(); ++v)
             table[v] = unscale_channel(cells[v].*level, 0xffff);
